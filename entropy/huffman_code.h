@@ -1,0 +1,61 @@
+// Static Huffman codes whose bit strings follow from the code lengths by one fixed,
+// non-canonical procedure shared by encoder and decoder.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace kavsol {
+
+inline constexpr uint16_t kNoNode = 20000;
+
+struct CodeNode {
+  uint16_t Child0 = kNoNode;
+  uint16_t Child1 = kNoNode;
+  uint16_t Symbol = 0;
+  int32_t Weight = 0;
+};
+
+// The encoder's bit string of one symbol: FullBytes whole bytes, then TailBits bits held
+// right-aligned in the next byte.
+struct SymbolCode {
+  uint8_t FullBytes = 0;
+  uint8_t TailBits = 0;
+  uint8_t Bits[6] = {};
+};
+
+struct HuffmanCode {
+  uint16_t SymbolCount = 0;
+  std::vector<CodeNode> Nodes;              // 2n nodes; leaves 0..n-1
+  uint16_t Root = kNoNode;
+  uint16_t NextNode = 0;
+  std::vector<SymbolCode> Codes;            // allocated by the first PrepareEncoder
+  std::vector<uint16_t> PreviousLengths;    // lengths of the last description
+  std::vector<uint16_t> FastTable;          // 256 node indices, first-level decode table
+  uint16_t FastBits = 0;
+  bool FastTableBuilt = false;              // DecodeSymbol uses FastTable when set
+};
+
+// The program's three codes: 297 symbols (HUFF, LZBAH main), 18 (LZBAH length slots) and
+// 256 (LZBAH run bytes).
+extern HuffmanCode MainCode;
+extern HuffmanCode LengthCode;
+extern HuffmanCode RunByteCode;
+
+// Shared work array of code lengths, entry i the length of symbol i (0: no code).
+extern std::array<uint16_t, 297> CodeLengths;
+
+void ResetCode(HuffmanCode& code, uint16_t n);
+void SortByWeight(HuffmanCode& code, uint16_t* list, int l, int r, bool descending);
+// At least two frequencies must be non-zero. Leaves the lengths in CodeLengths.
+void LengthsFromFrequencies(HuffmanCode& code, const int32_t* frequencies);
+// Builds the tree of CodeLengths[0..n-1] (at least two non-zero; the caller has checked).
+void TreeFromLengths(HuffmanCode& code);
+// TreeFromLengths, then the bit strings; a string over 48 bits stops the program.
+void PrepareEncoder(HuffmanCode& code);
+void EncodeSymbol(const HuffmanCode& code, uint16_t symbol);
+void BuildFastTable(HuffmanCode& code);
+uint16_t DecodeSymbol(const HuffmanCode& code);
+
+}  // namespace kavsol

@@ -1,0 +1,214 @@
+// The program's one buffered reader.
+#include "fileio/input_stream.h"
+
+#include <cstring>
+
+#include "archive/crc.h"
+#include "fileio/file_errors.h"
+#include "fileio/output_stream.h"
+#include "fileio/paths.h"
+#include "shell/console.h"
+
+namespace kavsol {
+
+InputStream Input;
+int32_t MemoryReserve = 300000;
+
+namespace {
+
+uint16_t g_lastOutputSize = 0;
+
+constexpr int64_t kMaxBuffer = 65000;
+
+// Asks the retry question for a failed operation on the input; true for Yes. On Quit the
+// report with the stop lines is printed, the stream closed and the run ended.
+bool RetryOrStop(FileErrorKind kind) {
+  const Text name = Quoted(Input.Info.Name);
+  if (AskBelowCursor(FileErrorText(kind) + name + ". " + FileErrorText(FileErrorKind::kRetry)) ==
+      Answer::kYes) {
+    return true;
+  }
+  ReportFileError(FileErrorText(kind) + name + ".", true, true);
+  CloseInput(false, "");
+  FinishRun();
+}
+
+}  // namespace
+
+BufferSizes ComputeBufferSizes(bool progressiveRemove) {
+  const int64_t freeMemory = Host().FreeMemory();
+  if (static_cast<int64_t>(MemoryReserve) + 64 >= freeMemory) FinishRun();
+  const double avail = static_cast<double>(freeMemory - MemoryReserve - 64);
+  double inputSize = progressiveRemove ? avail * 0.55 : avail * 0.55 / 0.9;
+  double outputSize = progressiveRemove ? avail * 0.35 : avail * 0.35 / 0.9;
+  if (inputSize > kMaxBuffer) inputSize = kMaxBuffer;
+  if (outputSize > kMaxBuffer) outputSize = kMaxBuffer;
+  BufferSizes sizes;
+  sizes.input = static_cast<uint16_t>(inputSize);
+  sizes.output = static_cast<uint16_t>(outputSize);
+  return sizes;
+}
+
+uint16_t LastOutputBufferSize() { return g_lastOutputSize; }
+
+void AllocateStreamBuffer(uint16_t& size, std::unique_ptr<uint8_t[]>& storage, uint8_t*& buffer) {
+  const int64_t largest = Host().LargestFreeBlock();
+  if (largest - 2048 <= 128) FinishRun();
+  if (size > largest - 2048) size = static_cast<uint16_t>(largest - 2048);
+  // Blocks are handed out in multiples of 16 bytes; two more bytes let the bit reader look
+  // one byte past the block before it refills.
+  const size_t rounded = (static_cast<size_t>(size) + 2 + 15) / 16 * 16;
+  storage = std::make_unique<uint8_t[]>(rounded);
+  buffer = storage.get();
+}
+
+void OpenInput(const FileInfo& info, bool removeOnClose, bool showProgress, bool progressive,
+               bool crcOn, const Text& label) {
+  InputStream& in = Input;
+  in.Info = info;
+  in.HasScreenCopy = false;
+  in.Crc = 0xFFFFFFFFu;
+  in.CrcOn = crcOn;
+  in.RemoveOnClose = removeOnClose;
+  in.Progressive = progressive;
+  in.ShowProgress = showProgress;
+  in.IsOpen = false;
+  in.Finished = false;
+  in.DeletionPending = false;
+  in.Overread = 0;
+  ErrorReported = false;
+  in.Total = 0;
+  in.Cut = 0;
+  in.Count = 0;
+  in.Pos = 1;
+  in.BitPos = 0;
+
+  const BufferSizes sizes = ComputeBufferSizes(removeOnClose && progressive);
+  g_lastOutputSize = sizes.output;
+  in.BufferSize = sizes.input;
+  AllocateStreamBuffer(in.BufferSize, in.Storage, in.Buffer);
+
+  PrepareName(in.Info.Name);
+  if (in.RemoveOnClose && (in.Info.Attr & kAttrReadOnly) != 0) {
+    (void)ClearReadOnly(in.Info.Name, in.Info.Attr);
+  }
+  const OpenMode mode = (in.RemoveOnClose && in.Progressive) ? OpenMode::kReadWriteDenyWrite
+                                                               : OpenMode::kReadShared;
+  while (Host().OpenFile(in.Info.Name, mode, in.File) != 0) {
+    RetryOrStop(FileErrorKind::kOpen);
+  }
+  in.IsOpen = true;
+  ShowProgressLabel(label, false);
+  Refill();
+}
+
+void Refill() {
+  InputStream& in = Input;
+  for (;;) {
+    in.Pos = 1;
+    in.BitPos = 0;
+    uint32_t done = 0;
+    const int error = Host().ReadFile(in.File, in.Buffer + 1, in.BufferSize, done);
+    in.Count = static_cast<uint16_t>(done);
+    if (error == 0) break;
+    // A failed read is never taken for the end of the file: the user is asked, and a retry
+    // reads the same block again from where it starts.
+    RetryOrStop(FileErrorKind::kRead);
+    const int seekError = Host().SeekFile(in.File, static_cast<int64_t>(in.Total) - in.Cut);
+    if (seekError != 0) RuntimeError(seekError, "seek");
+  }
+  if (in.Count == 0) in.Buffer[1] = 0;  // the bit reader sees zero bits past the end
+  in.Buffer[in.Count + 1] = 0;
+  in.CurrentByte = in.Buffer[1];
+  if (in.Count != 0 && in.CrcOn) in.Crc = CrcUpdate(in.Crc, in.Buffer + 1, in.Count);
+  if (in.ShowProgress) {
+    if (in.Info.Size != 0 && in.Total <= in.Info.Size) {
+      ProgressBar(in.ProgressColumn, in.ProgressRow, "",
+                  static_cast<double>(in.Total) / static_cast<double>(in.Info.Size));
+    } else {
+      ProgressBar(in.ProgressColumn, in.ProgressRow, "    ", 0.0);
+    }
+  }
+  in.Total += in.Count;
+}
+
+void SeekInput(int32_t offset, uint8_t bitPos) {
+  InputStream& in = Input;
+  in.Overread = 0;
+  if (in.Total - in.Count <= offset && offset + 1 < in.Total) {
+    in.Pos = static_cast<uint16_t>(offset - (in.Total - in.Count) + 1);
+    in.CurrentByte = in.Buffer[in.Pos];
+  } else {
+    const int64_t physical = static_cast<int64_t>(offset) - in.Cut;
+    const int error = physical < 0 ? 22 : Host().SeekFile(in.File, physical);
+    if (error != 0) RuntimeError(error, "seek");
+    in.Total = offset;
+    Refill();
+  }
+  in.BitPos = bitPos;
+}
+
+void ShowProgressLabel(const Text& label, bool restoreScreen) {
+  InputStream& in = Input;
+  if (restoreScreen && in.HasScreenCopy) Host().RestoreScreen(in.Screen);
+  if (!in.ShowProgress) return;
+  in.Screen = Host().SaveScreen();
+  in.HasScreenCopy = true;
+  if (!label.empty()) {
+    WriteText(label);
+    WriteText(in.Info.Name + ": ");
+  }
+  int column = 1;
+  int row = 1;
+  Host().GetCursor(column, row);
+  in.ProgressColumn = column;
+  if (row == kScreenRows) {
+    in.ProgressRow = kScreenRows - 1;
+    NewLine();
+  } else {
+    in.ProgressRow = row;
+  }
+}
+
+void DeleteInputFile() {
+  InputStream& in = Input;
+  in.DeletionPending = false;
+  const int error = Host().DeleteFile(in.Info.Name);
+  ReportFileError(FileErrorText(FileErrorKind::kDelete) + Quoted(in.Info.Name) + ".", error != 0,
+                  false);
+}
+
+void CloseInput(bool complete, const Text& finalText) {
+  InputStream& in = Input;
+  if (in.Finished) return;
+  if (in.ShowProgress && !ErrorReported) {
+    ProgressBar(in.ProgressColumn, in.ProgressRow, finalText, 0.0);
+  }
+  if (in.IsOpen) {
+    // Only a file opened for writing can have been shortened; its time stamp is put back.
+    // Files opened to be read keep their time stamp untouched.
+    if (in.RemoveOnClose && in.Progressive) (void)Host().SetFileTime(in.File, in.Info.Time);
+    const int error = Host().CloseFile(in.File);
+    in.File = kNoHandle;
+    in.IsOpen = false;
+    if (complete) {
+      ReportFileError(FileErrorText(FileErrorKind::kClose) + Quoted(in.Info.Name) + ".",
+                      error != 0, false);
+    }
+  }
+  if (in.RemoveOnClose && complete) {
+    if (!Output.Finished) {
+      in.DeletionPending = true;
+    } else {
+      DeleteInputFile();
+    }
+  }
+  in.Storage.reset();
+  in.Buffer = nullptr;
+  in.HasScreenCopy = false;
+  in.Screen = ScreenCopy{};
+  if (in.ShowProgress) NewLine();
+  in.Finished = true;
+}
+
+}  // namespace kavsol

@@ -1,0 +1,220 @@
+// The program's one buffered writer.
+#include "fileio/output_stream.h"
+
+#include "archive/crc.h"
+#include "fileio/file_errors.h"
+#include "fileio/input_stream.h"
+#include "fileio/paths.h"
+#include "shell/console.h"
+
+namespace kavsol {
+
+OutputStream Output;
+void (*ShrinkInputHook)() = nullptr;
+
+namespace {
+
+bool InputEverOpened() { return LastOutputBufferSize() != 0; }
+
+Text QuotedActual() { return Quoted(Output.ActualName); }
+
+bool Ask(const Text& question) { return AskBelowCursor(question) == Answer::kYes; }
+
+Text RetryText(FileErrorKind kind, const Text& quotedName) {
+  return FileErrorText(kind) + quotedName + ". " + FileErrorText(FileErrorKind::kRetry);
+}
+
+// After a failed flush: closes the file and deletes it (reporting what fails, without the
+// stop lines), marks the output finished and ends the run.
+[[noreturn]] void DiscardOutputAndStop() {
+  OutputStream& out = Output;
+  const int closeError = Host().CloseFile(out.File);
+  out.File = kNoHandle;
+  if (closeError != 0) {
+    ReportFileError(FileErrorText(FileErrorKind::kClose) + QuotedActual() + ".", true, false);
+  } else {
+    out.ClosedAfterError = true;
+    const int deleteError = Host().DeleteFile(out.ActualName);
+    ReportFileError(FileErrorText(FileErrorKind::kDelete) + QuotedActual() + ".",
+                    deleteError != 0, false);
+  }
+  out.Finished = true;
+  FinishRun();
+}
+
+// Free space where the output lies; -1 when the host cannot tell.
+int64_t OutputFreeSpace() {
+  (void)ChangeDir(PathPart(Output.ActualName, kDirectory));
+  return Host().FreeSpace(0);
+}
+
+bool TooLittleSpace(int64_t freeSpace, uint32_t length) {
+  if (length == 0) return false;
+  return freeSpace < 0 || freeSpace < static_cast<int64_t>(length);
+}
+
+}  // namespace
+
+void CreateOutput(const FileInfo& info, bool useTemp, bool passThrough, bool crcOn) {
+  OutputStream& out = Output;
+  out.Crc = 0xFFFFFFFFu;
+  out.PassThrough = passThrough;
+  out.Finished = false;
+  out.Info = info;
+  out.UseTemp = useTemp;
+  out.CrcOn = crcOn;
+  out.File = kNoHandle;
+
+  out.BufferSize = InputEverOpened() ? LastOutputBufferSize() : ComputeBufferSizes(false).output;
+  AllocateStreamBuffer(out.BufferSize, out.Storage, out.Buffer);
+  out.PartialByte = 0;
+  out.BitsUsed = 0;
+  out.Count = 0;
+
+  if (out.UseTemp) {
+    out.ActualName = PathPart(out.Info.Name, kDirectory) + TempFileName;
+    PrepareName(out.ActualName);
+    for (;;) {
+      if (FileExists(out.ActualName)) {
+        DirEntry entry;
+        if (Host().FindEntry(PathPart(out.ActualName, kNameAndExtension), kAttrAny, entry) &&
+            (entry.attr & kAttrReadOnly) != 0) {
+          (void)ClearReadOnly(out.ActualName, entry.attr);
+        }
+      }
+      // The file stays open from its creation on: its write lock is never let go between
+      // emptying it and writing it, so no other run can come in between.
+      if (Host().CreateFile(out.ActualName, out.File) == 0) break;
+      if (Ask(RetryText(FileErrorKind::kCreate, QuotedActual()))) continue;
+      ReportFileError(FileErrorText(FileErrorKind::kCreate) + QuotedActual() + ".", true, true);
+      out.Finished = true;
+      FinishRun();
+    }
+  } else {
+    out.ActualName = out.Info.Name;
+    PrepareName(out.ActualName);
+    if ((out.Info.Attr & kAttrReadOnly) != 0) (void)ClearReadOnly(out.ActualName, out.Info.Attr);
+    while (Host().OpenFile(out.ActualName, OpenMode::kReadWriteDenyWrite, out.File) != 0) {
+      if (Ask(RetryText(FileErrorKind::kOpen, QuotedActual()))) continue;
+      ReportFileError(FileErrorText(FileErrorKind::kOpen) + QuotedActual() + ".", true, true);
+      CloseOutput(false);
+      FinishRun();
+    }
+  }
+  out.ClosedAfterError = false;
+}
+
+void Flush() {
+  OutputStream& out = Output;
+  const uint8_t* block = out.PassThrough ? Input.Buffer + 1 : out.Buffer + 1;
+  const uint32_t length = out.PassThrough ? Input.Count : out.Count;
+
+  const int drive = (out.ActualName.size() >= 2 && out.ActualName[1] == ':')
+                        ? (static_cast<unsigned char>(out.ActualName[0]) - 'A' + 1)
+                        : 0;
+  Text problem;
+  while (!CheckDrive(drive, problem)) {
+    if (Ask(problem + " " + FileErrorText(FileErrorKind::kRetry))) continue;
+    ReportFileError(problem, true, false);
+    CloseOutput(false);
+    FinishRun();
+  }
+
+  int64_t freeSpace = OutputFreeSpace();
+  if (TooLittleSpace(freeSpace, length) && Input.RemoveOnClose && ShrinkInputHook != nullptr &&
+      PathPart(Input.Info.Name, kDirectory) == PathPart(out.Info.Name, kDirectory)) {
+    ShrinkInputHook();
+    freeSpace = OutputFreeSpace();
+  }
+  while (TooLittleSpace(freeSpace, length)) {
+    const Text& space = FileErrorText(FileErrorKind::kSpace);
+    if (Ask(space + FileErrorText(FileErrorKind::kRetry))) {
+      freeSpace = OutputFreeSpace();
+      continue;
+    }
+    ReportFileError(space, true, true);
+    DiscardOutputAndStop();
+  }
+
+  if (out.CrcOn && length != 0) out.Crc = CrcUpdate(out.Crc, block, length);
+  uint32_t written = 0;
+  const int error = length == 0 ? 0 : Host().WriteFile(out.File, block, length, written);
+  if (error != 0 || written != length) {
+    ReportFileError(FileErrorText(FileErrorKind::kWrite) + QuotedActual() + ".", true, true);
+    DiscardOutputAndStop();
+  }
+  out.Count = 0;
+  out.BitsUsed = 0;
+}
+
+int32_t OutputFileSize() {
+  int64_t size = 0;
+  const int error = Host().FileSize(Output.File, size);
+  if (error != 0) RuntimeError(error, "file size");
+  return static_cast<int32_t>(size);
+}
+
+void WriteAt(int32_t offset, const uint8_t* bytes, uint32_t length) {
+  int error = Host().SeekFile(Output.File, offset);
+  uint32_t written = 0;
+  if (error == 0) error = Host().WriteFile(Output.File, bytes, length, written);
+  if (error == 0 && written != length) error = 28;  // no space left on the device
+  if (error != 0) RuntimeError(error, "write");
+}
+
+void CloseOutput(bool report) {
+  OutputStream& out = Output;
+  if (out.Finished) return;
+  if (!out.ClosedAfterError) {
+    if (out.Info.Time != 0) (void)Host().SetFileTime(out.File, out.Info.Time);
+    // The finished file gets its attributes and reaches the disk before it takes its name,
+    // so that deleting the input afterwards can never lose both.
+    (void)Host().SetHandleAttributes(out.File, out.Info.Attr);
+    (void)Host().SyncFile(out.File);
+    const int error = Host().CloseFile(out.File);
+    out.File = kNoHandle;
+    if (report) {
+      ReportFileError(FileErrorText(FileErrorKind::kClose) + QuotedActual() + ".", error != 0,
+                      false);
+    }
+  }
+  if (out.UseTemp) {
+    if (FileExists(out.Info.Name)) {
+      DirEntry entry;
+      if (Host().FindEntry(PathPart(out.Info.Name, kNameAndExtension), kAttrAny, entry) &&
+          (entry.attr & kAttrReadOnly) != 0) {
+        (void)ClearReadOnly(out.Info.Name, entry.attr);
+      }
+      if (Host().DeleteFile(out.Info.Name) != 0) {
+        if (report) {
+          ReportFileError(FileErrorText(FileErrorKind::kDelete) + Quoted(out.Info.Name) + ".",
+                          true, true);
+        }
+        out.Finished = true;
+        FinishRun();
+      }
+    }
+    if (Host().RenameFile(out.ActualName, out.Info.Name) != 0) {
+      const Text tempName = "\"" + out.ActualName + "(" + FileErrorText(FileErrorKind::kTemp) +
+                            ")\"";
+      if (report) {
+        ReportFileError(FileErrorText(FileErrorKind::kRename) + tempName + ".", true, true);
+      }
+      const int deleteError = Host().DeleteFile(out.ActualName);
+      if (report) {
+        ReportFileError(FileErrorText(FileErrorKind::kDelete) + tempName + ".", deleteError != 0,
+                        false);
+      }
+      out.Finished = true;
+      FinishRun();
+    }
+    (void)Host().SyncDirectory(PathPart(out.Info.Name, kDirectory));
+  }
+  (void)Host().SetFileAttributes(out.Info.Name, out.Info.Attr);
+  if (Input.DeletionPending) DeleteInputFile();
+  out.Storage.reset();
+  out.Buffer = nullptr;
+  out.Finished = true;
+}
+
+}  // namespace kavsol

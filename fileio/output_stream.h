@@ -1,0 +1,53 @@
+// The program's one buffered writer: temporary name, drive and free-space checks before every
+// block, checksum, pass-through of the input's buffer, and putting the finished file in place.
+//
+// Buffer is indexed from 1 like the input's: Buffer[1..Count] wait to be written.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "fileio/file_info.h"
+#include "platform/platform.h"
+
+namespace kavsol {
+
+inline const Text TempFileName = "KAVP$$$.$$$";
+
+struct OutputStream {
+  FileInfo Info;          // the destination and the Attr and Time it is to get
+  Text ActualName;        // the file actually written (the temporary file, or Info.Name)
+  int File = kNoHandle;
+  std::unique_ptr<uint8_t[]> Storage;
+  uint8_t* Buffer = nullptr;
+  uint16_t BufferSize = 0;
+  uint16_t Count = 0;
+  uint8_t PartialByte = 0;  // bit writer's byte under construction
+  uint8_t BitsUsed = 0;     // bits already placed in PartialByte
+  uint32_t Crc = 0xFFFFFFFFu;
+  bool CrcOn = false;
+  bool UseTemp = false;
+  bool PassThrough = false;
+  bool ClosedAfterError = false;
+  bool Finished = true;
+};
+
+extern OutputStream Output;
+
+void CreateOutput(const FileInfo& info, bool useTemp, bool passThrough, bool crcOn);
+void Flush();
+int32_t OutputFileSize();
+void WriteAt(int32_t offset, const uint8_t* bytes, uint32_t length);
+void CloseOutput(bool report);
+
+inline void WriteByte(uint8_t b) {
+  OutputStream& out = Output;
+  out.Buffer[++out.Count] = b;
+  if (out.Count == out.BufferSize) Flush();
+}
+
+// Called by Flush when the output's drive has too little space for the block and the input
+// may give some back (set by the source shortening; null means nothing can be given back).
+extern void (*ShrinkInputHook)();
+
+}  // namespace kavsol
