@@ -18,6 +18,13 @@ extern uint8_t ProgressStyle;
 enum class Answer : uint8_t { kYes = 1, kQuit = 16 };
 
 void ShowBanner();
+// The banner's title line: name, version, build and the credit line, 67 characters.
+Text BannerTitle();
+// The maker's credit line, as the banner and the help screen show it.
+Text CreditLine();
+// The version with one decimal ("0.6") and the build in two columns (" 2").
+Text VersionText();
+Text BuildText();
 // Draws at (column, row): `text` when it is not empty, else the indicator for `fraction`
 // in the current ProgressStyle. Raises the spinner counter on every call.
 void ProgressBar(int column, int row, const Text& text, double fraction);

@@ -40,6 +40,8 @@ extern std::array<Text, kMessageSlots> MessageTable;
 
 // Sets RussianTexts from LANGUAGE and LANG.
 void SelectLanguage();
+// True for a variable's value that selects Russian: "RUSSIAN" after upper-casing, exactly.
+bool SelectsRussian(const Text& value);
 // Fills slot 15 alone (before the start-up memory check).
 void SetUpMemoryMessage();
 // Fills every other slot in the chosen language.

@@ -1,0 +1,20 @@
+// The c command: the CRC-32 of any file, shown where its progress was.
+#include "archive/crc.h"
+
+#include "fileio/input_stream.h"
+#include "shell/console.h"
+#include "shell/messages.h"
+
+namespace kavsol {
+
+void ShowChecksum(const FileInfo& info) {
+  ProgressStyle = kPercent;
+  OpenInput(info, /*removeOnClose=*/false, /*showProgress=*/true, /*progressive=*/false,
+            /*crcOn=*/true, Message(kMsgCrcLabel));
+  while (!AtEnd()) Refill();  // every byte passes through the register
+  // The register holds the complement of the standard value.
+  Input.Crc = ~Input.Crc;
+  CloseInput(true, "CRC = " + CrcText(Input.Crc));
+}
+
+}  // namespace kavsol
