@@ -1,0 +1,47 @@
+// The ARI method's adaptive model of 297 symbols and its arithmetic coder with 16-bit
+// registers, shared by the compressor and the extractor.
+#pragma once
+
+#include <cstdint>
+
+namespace kavsol {
+
+inline constexpr uint16_t kArithSymbols = 297;
+inline constexpr uint16_t kArithEndSymbol = 256;
+inline constexpr uint16_t kArithMaxTotal = 8192;
+inline constexpr int kArithGroupSize = 16;
+inline constexpr int kArithGroups = (kArithSymbols + kArithGroupSize - 1) / kArithGroupSize;
+static_assert(kArithGroups == 19);
+
+// Counts of every symbol and, per group of 16 symbols, the count of all symbols before the
+// group; GroupStart[kArithGroups] is the total.
+struct ArithModel {
+  uint16_t Counts[kArithSymbols];
+  uint16_t GroupStart[kArithGroups + 1];
+};
+
+struct ArithCoder {
+  ArithModel Model;
+  uint16_t Low = 0;
+  uint16_t High = 0xFFFF;
+  uint16_t Value = 0;    // decoder only
+  uint32_t Pending = 0;  // encoder only: opposite bits owed after the next decided bit
+};
+
+// Every count 1, total 297.
+void InitModel(ArithModel& model);
+inline uint16_t ModelTotal(const ArithModel& model) { return model.GroupStart[kArithGroups]; }
+
+// Low 0, High FFFF hex, nothing pending.
+void InitEncoder(ArithCoder& coder);
+// Codes symbol s (0..296) through the bit writer and updates the model.
+void EncodeArith(ArithCoder& coder, uint16_t s);
+// After the end symbol: the bits that make the decoder's result independent of what follows.
+void FinishArith(ArithCoder& coder);
+
+// Low 0, High FFFF hex, Value the first 16 bits of the bit reader.
+void InitDecoder(ArithCoder& coder);
+// Decodes one symbol (0..296) and updates the model; any bits give some symbol.
+uint16_t DecodeArith(ArithCoder& coder);
+
+}  // namespace kavsol

@@ -1,0 +1,77 @@
+// The ARI method: every byte coded in one pass with the adaptive arithmetic coder, then the
+// end symbol.
+//
+// Nothing but the coder's bits is stored; the end symbol ends the data. The decoder reads up
+// to 14 bits past the coder's last bit (the fill bits, then zeros from the bit reader past the
+// end of the archive), so only an overread of several bytes shows that the data lost their end
+// symbol; the decoder then stops, as it does at a symbol no encoder codes (257..296), and the
+// checksum comparison reports the damage.
+#include "entropy/arith_method.h"
+
+#include "archive/archive_header.h"
+#include "archive/archive_operation.h"
+#include "entropy/arith_coder.h"
+#include "entropy/compression_ratio.h"
+#include "fileio/bit_writer.h"
+#include "fileio/input_stream.h"
+#include "fileio/output_stream.h"
+#include "shell/console.h"
+#include "shell/messages.h"
+
+namespace kavsol {
+
+namespace {
+
+// Bytes the decoder may read past the end of intact data: 14 bits, rounded up generously.
+constexpr uint32_t kLegalOverread = 4;
+
+}  // namespace
+
+void ArithCompress(const FileInfo& source, const FileInfo& archive, bool removeSource) {
+  ProgressStyle = kBarPercent;
+  OpenInput(source, removeSource, true, true, true, Message(kMsgCompressionLabel));
+  CreateOutput(archive, true, false, false);
+  WriteHeader(0, 0, kMethodArith, 0, 0, source);
+  Flush();
+  Output.CrcOn = true;
+
+  ArithCoder coder;
+  InitEncoder(coder);
+  InitModel(coder.Model);
+  InputStream& in = Input;
+  while (!AtEnd()) {
+    // The bytes of a block straight from the buffer; the last one through ReadByte, which
+    // refills.
+    const uint8_t* buffer = in.Buffer;
+    const uint16_t count = in.Count;
+    for (uint16_t p = in.Pos; p < count; ++p) EncodeArith(coder, buffer[p]);
+    in.Pos = count;
+    EncodeArith(coder, ReadByte());
+  }
+  EncodeArith(coder, kArithEndSymbol);
+  FinishArith(coder);
+  FlushBits();
+  Flush();
+
+  CompleteHeader(Output.Crc, Input.Crc, kMethodArith, source, true);
+  CloseInput(true, CompressionRatioText(OutputFileSize(), source.Size));
+  CloseOutput(true);
+}
+
+void ArithExtract(const FileInfo& archive, const FileInfo& destination, uint32_t externalCrc,
+                  uint32_t internalCrc, bool removeArchive) {
+  OpenArchiveData(archive, removeArchive, Message(kMsgDecompressionLabel));
+  CreateOutput(destination, true, false, true);
+  ArithCoder coder;
+  InitDecoder(coder);
+  InitModel(coder.Model);
+  for (;;) {
+    const uint16_t s = DecodeArith(coder);
+    if (s == kArithEndSymbol) break;
+    if (s > 255 || Input.Overread > kLegalOverread) break;
+    WriteByte(static_cast<uint8_t>(s));
+  }
+  FinishDecoding(externalCrc, internalCrc);
+}
+
+}  // namespace kavsol

@@ -1,0 +1,72 @@
+// Zero-order redundancy R = 1 - H/8 of a file, its byte counts for the HUFF method, and the
+// r command.
+//
+// The LZBAH encoder compares R with fixed thresholds, so its value must come out bit for bit
+// the same on every build: the terms are added from 0 in increasing byte order, each computed
+// as the product c * (ln c - ln N) and then the quotient by N * ln 256, and the build forbids
+// fused multiply-adds.
+#include "entropy/redundancy.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "entropy/huffman_code.h"
+#include "fileio/input_stream.h"
+#include "shell/console.h"
+#include "shell/messages.h"
+
+namespace kavsol {
+
+std::array<int32_t, 297> ByteCounts{};
+double Redundancy = 0.0;
+
+double RedundancyOf(const int32_t* counts, int32_t total) {
+  double r = 0.0;
+  if (total <= 0) return r;
+  const double n = static_cast<double>(total);
+  const double logN = std::log(n);
+  const double scale = n * std::log(256.0);
+  for (int i = 0; i < 256; ++i) {
+    const int32_t c = counts[i];
+    if (c == 0) continue;
+    const double cd = static_cast<double>(c);
+    const double product = cd * (std::log(cd) - logN);
+    r = r + product / scale;
+  }
+  return r + 1.0;
+}
+
+void FileRedundancy() {
+  ResetCode(MainCode, 297);
+  ByteCounts.fill(0);
+  InputStream& in = Input;
+  int32_t* counts = ByteCounts.data();
+  while (!AtEnd()) {
+    // Every byte of the block but the last straight from the buffer; the last one through
+    // ReadByte, which refills.
+    const uint8_t* buffer = in.Buffer;
+    for (uint16_t p = in.Pos; p < in.Count; ++p) ++counts[buffer[p]];
+    in.Pos = in.Count;
+    ++counts[ReadByte()];
+  }
+  for (int i = 0; i < 256; ++i) MainCode.Nodes[static_cast<size_t>(i)].Weight = counts[i];
+  MainCode.Nodes[256].Weight = 1;
+  Redundancy = RedundancyOf(counts, in.Info.Size);
+}
+
+void ShowRedundancy(const FileInfo& file) {
+  ProgressStyle = kPercent;
+  OpenInput(file, false, true, false, false, Message(kMsgRedundancyLabel));
+  if (file.Size > 0) {
+    FileRedundancy();
+  } else {
+    Redundancy = 0.0;
+  }
+  // A sum that should give exactly 0 may end a hair below it; it is shown as 0.0000.
+  const double shown = Redundancy < 0.0 && Redundancy > -0.00005 ? 0.0 : Redundancy;
+  char text[32];
+  std::snprintf(text, sizeof text, "%5.4f", shown);
+  CloseInput(true, Text("R = ") + text);
+}
+
+}  // namespace kavsol

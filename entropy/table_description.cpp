@@ -1,0 +1,325 @@
+// Table descriptions: writing the cheapest form of a code's lengths and reading any form back
+// with every field checked.
+//
+// Algorithm
+//
+// A description is one of three forms: the number of a built-in length set (9 bits), an
+// explicit list of the symbols of each length, or per symbol a 2-bit difference to the
+// lengths described last for the same code. The writer computes the cost of the explicit
+// list (E), of the difference list (D) and of the listed form with its data
+// (T = min(E, D) + 1 + sum f*L), then the data cost of every built-in set that gives each
+// used symbol a code, and writes a set only when one was chosen and it costs less than T
+// by more than 8 bits. All sums are signed 32-bit and wrap as such: the choice, and with it
+// the archive, depends on them. The flag bits enter the costs exactly as counted here (the
+// listed form is charged one flag bit, the set form 8 bits), which is what decides the form.
+//
+// The reader trusts nothing: a set number above 25, a set that defines symbols beyond the
+// alphabet, a symbol number out of range or given two lengths, a length below 0 or above the
+// longest bit string an encoder can produce, and fewer than two codes all make it fail. Any
+// lengths that pass build a full tree (TreeFromLengths), so the decoder can always walk it;
+// lengths that over- or under-fill the code space are accepted, since some built-in sets do
+// not fill it and the tree, not the nominal length, is the code.
+//
+// Optimizations
+//
+// The fixed sets are expanded once into a table of 297 lengths each; the choice then costs
+// 26 x n multiplications per description and nothing else is searched.
+#include "entropy/table_description.h"
+
+#include <algorithm>
+#include <array>
+
+#include "fileio/bit_reader.h"
+#include "fileio/bit_writer.h"
+
+namespace kavsol {
+
+namespace {
+
+constexpr int kPresetCount = 26;
+constexpr int kAlphabetMax = 297;
+// No encoder describes a longer length: Huffman lengths are bit strings of at most 48 bits
+// (a longer one stops the encoder), and the built-in sets stay at 16.
+constexpr unsigned kMaxDescribedLength = 48;
+
+using LengthSet = std::array<uint16_t, kAlphabetMax>;
+
+void Fill(LengthSet& set, int from, int to, uint16_t length) {
+  for (int i = from; i <= to; ++i) set[static_cast<size_t>(i)] = length;
+}
+
+void List(LengthSet& set, std::initializer_list<uint16_t> lengths) {
+  size_t i = 0;
+  for (uint16_t length : lengths) set[i++] = length;
+}
+
+// Sets 3..25; sets 0..2 come from a code's previous lengths.
+std::array<LengthSet, kPresetCount> MakeFixedSets() {
+  std::array<LengthSet, kPresetCount> sets{};
+  List(sets[3], {1, 1});
+  List(sets[4], {1, 2, 2});
+  List(sets[5], {1, 2, 3, 4, 4});
+  List(sets[6], {1, 2, 4, 5, 3, 5});
+  List(sets[7], {1, 2, 4});
+  Fill(sets[7], 3, 14, 6);
+  List(sets[8], {2, 3, 2});
+  Fill(sets[8], 3, 14, 5);
+  List(sets[9], {1, 2, 4, 4});
+  Fill(sets[9], 4, 17, 7);
+  List(sets[10], {1, 3, 3, 4, 4});
+  Fill(sets[10], 5, 17, 7);
+  List(sets[11], {2, 2, 2, 4, 4});
+  Fill(sets[11], 5, 17, 7);
+  List(sets[12], {2, 2, 3, 3, 4, 5, 5, 6, 6, 6, 6, 6, 5, 7, 8, 8});
+  List(sets[13], {3, 2, 2, 3, 4, 4, 4, 6, 5, 7, 8, 9, 9});
+  List(sets[14], {4, 2, 2, 3, 3, 4, 4, 5, 6, 7, 8, 9, 9});
+  List(sets[15], {4, 4, 3, 3, 3, 3, 4, 4, 3, 4, 5, 6, 7, 7});
+  List(sets[16], {3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 5, 6, 7, 8, 9, 9});
+  List(sets[17], {4, 3, 2, 3, 3, 3, 4, 5, 4, 6, 7, 8, 9, 10, 10});
+  List(sets[18], {4, 3, 3, 2, 3, 3, 4, 5, 4, 6, 7, 8, 9, 9});
+  List(sets[19], {2, 2});
+  Fill(sets[19], 2, 255, 10);
+  List(sets[20], {1, 1});
+  Fill(sets[21], 0, 255, 8);
+
+  Fill(sets[22], 0, 255, 8);
+  sets[22][1] = 9;
+  Fill(sets[22], 256, 296, 16);
+  for (int s : {279, 280}) sets[22][static_cast<size_t>(s)] = 12;
+  for (int s : {275, 278, 284, 285, 296}) sets[22][static_cast<size_t>(s)] = 13;
+  for (int s : {274, 276, 277, 281, 283, 286}) sets[22][static_cast<size_t>(s)] = 14;
+
+  Fill(sets[23], 0, 255, 8);
+  sets[23][1] = 9;
+  Fill(sets[23], 256, 295, 16);
+  sets[23][271] = 13;
+  Fill(sets[23], 273, 279, 13);
+  sets[23][296] = 11;
+
+  Fill(sets[24], 0, 255, 8);
+  sets[24][1] = 9;
+  Fill(sets[24], 256, 285, 14);
+  Fill(sets[24], 295, 296, 14);
+
+  Fill(sets[25], 0, 255, 9);
+  Fill(sets[25], 256, 296, 7);
+  return sets;
+}
+
+const std::array<LengthSet, kPresetCount>& FixedSets() {
+  static const std::array<LengthSet, kPresetCount> sets = MakeFixedSets();
+  return sets;
+}
+
+inline int32_t Wrap(uint32_t v) { return static_cast<int32_t>(v); }
+
+// Bits of one explicit-list entry for a gap g >= 1 (selector included).
+inline unsigned GapBits(unsigned gap) {
+  if (gap <= 2) return 2 + 1;
+  if (gap <= 10) return 2 + 3;
+  if (gap <= 42) return 2 + 5;
+  return 2 + 8;
+}
+
+void WriteGap(unsigned gap) {
+  if (gap <= 2) {
+    WriteBits(0, 2);
+    WriteBits(gap - 1, 1);
+  } else if (gap <= 10) {
+    WriteBits(1, 2);
+    WriteBits(gap - 3, 3);
+  } else if (gap <= 42) {
+    WriteBits(2, 2);
+    WriteBits(gap - 11, 5);
+  } else {
+    WriteBits(3, 2);
+    WriteBits(gap - 43, 8);
+  }
+}
+
+unsigned ReadGap() {
+  switch (ReadBits(2)) {
+    case 0: return 1u + ReadBits(1);
+    case 1: return 3u + ReadBits(3);
+    case 2: return 11u + ReadBits(5);
+    default: return 43u + ReadBits(8);
+  }
+}
+
+}  // namespace
+
+void PresetLengths(const HuffmanCode& code, int k, uint16_t* lengths297) {
+  std::fill(lengths297, lengths297 + kAlphabetMax, uint16_t{0});
+  const size_t n = code.PreviousLengths.size();
+  size_t copied = 0;
+  switch (k) {
+    case 0: copied = n; break;
+    case 1: copied = std::min<size_t>(n, 256); break;
+    case 2: copied = std::min<size_t>(n, 18); break;
+    default: {
+      if (k < 0 || k >= kPresetCount) return;
+      const LengthSet& set = FixedSets()[static_cast<size_t>(k)];
+      std::copy(set.begin(), set.end(), lengths297);
+      return;
+    }
+  }
+  std::copy(code.PreviousLengths.begin(), code.PreviousLengths.begin() + copied, lengths297);
+}
+
+void WriteTableDescription(HuffmanCode& code, const int32_t* frequencies) {
+  const unsigned n = code.SymbolCount;
+  const unsigned w = BitLength(n - 1u);
+  const uint16_t* lengths = CodeLengths.data();
+  const uint16_t* previous = code.PreviousLengths.data();
+
+  unsigned maxLength = 0;
+  for (unsigned i = 0; i < n; ++i) maxLength = std::max<unsigned>(maxLength, lengths[i]);
+
+  // 1. The explicit list.
+  uint32_t explicitCost = w;
+  for (unsigned length = 1; length <= maxLength; ++length) {
+    explicitCost += 1;
+    bool present = false;
+    int lastSymbol = -1;
+    for (unsigned i = 0; i < n; ++i) {
+      if (lengths[i] != length) continue;
+      present = true;
+      explicitCost += GapBits(static_cast<unsigned>(static_cast<int>(i) - lastSymbol));
+      lastSymbol = static_cast<int>(i);
+    }
+    if (present) explicitCost += std::min(w, length);
+  }
+  // 2. The differences.
+  const unsigned lengthBits = BitLength(maxLength);
+  uint32_t differenceCost = 4;
+  for (unsigned i = 0; i < n; ++i) {
+    const int diff = static_cast<int>(lengths[i]) - static_cast<int>(previous[i]);
+    differenceCost += (diff >= -1 && diff <= 1) ? 2u : lengthBits + 2u;
+  }
+  // 3. The listed form with its data.
+  uint32_t dataCost = 0;
+  for (unsigned i = 0; i < n; ++i) {
+    dataCost += static_cast<uint32_t>(frequencies[i]) * lengths[i];
+  }
+  const int32_t listedCost =
+      Wrap(std::min(explicitCost, differenceCost) + 1u + dataCost);
+
+  // 4. The built-in sets.
+  int32_t best = 1000000000;
+  int chosen = -1;
+  uint16_t preset[kAlphabetMax];
+  for (int k = 0; k < kPresetCount; ++k) {
+    PresetLengths(code, k, preset);
+    if (n < kAlphabetMax && preset[n] != 0) continue;
+    bool fits = true;
+    uint32_t cost = 0;
+    for (unsigned i = 0; i < n; ++i) {
+      if (frequencies[i] != 0 && preset[i] == 0) {
+        fits = false;
+        break;
+      }
+      cost += static_cast<uint32_t>(frequencies[i]) * preset[i];
+    }
+    if (!fits) continue;
+    if (Wrap(cost) < best) {
+      best = Wrap(cost);
+      chosen = k;
+    }
+  }
+
+  // 5./6. Write the cheapest form.
+  if (chosen >= 0 && Wrap(static_cast<uint32_t>(best) + 8u) < listedCost) {
+    WriteBit1();
+    WriteBits(static_cast<unsigned>(chosen), 8);
+    PresetLengths(code, chosen, preset);
+    std::copy(preset, preset + n, CodeLengths.begin());
+  } else if (explicitCost <= differenceCost) {
+    WriteBit0();
+    WriteBit0();
+    WriteBits(maxLength, w);
+    for (unsigned length = 1; length <= maxLength; ++length) {
+      unsigned count = 0;
+      for (unsigned i = 0; i < n; ++i) count += lengths[i] == length ? 1u : 0u;
+      if (count == 0) {
+        WriteBit0();
+        continue;
+      }
+      WriteBit1();
+      WriteBits(count - 1, std::min(w, length));
+      int lastSymbol = -1;
+      for (unsigned i = 0; i < n; ++i) {
+        if (lengths[i] != length) continue;
+        WriteGap(static_cast<unsigned>(static_cast<int>(i) - lastSymbol));
+        lastSymbol = static_cast<int>(i);
+      }
+    }
+  } else {
+    WriteBit0();
+    WriteBit1();
+    WriteBits(lengthBits, 4);
+    for (unsigned i = 0; i < n; ++i) {
+      const int diff = static_cast<int>(lengths[i]) - static_cast<int>(previous[i]);
+      if (diff >= -1 && diff <= 1) {
+        WriteBits(static_cast<unsigned>(diff + 1), 2);
+      } else {
+        WriteBits(3, 2);
+        WriteBits(lengths[i], lengthBits);
+      }
+    }
+  }
+  // 7.
+  std::copy(CodeLengths.begin(), CodeLengths.begin() + n, code.PreviousLengths.begin());
+}
+
+bool ReadTableDescription(HuffmanCode& code) {
+  const unsigned n = code.SymbolCount;
+  if (n < 2 || n > kAlphabetMax || code.PreviousLengths.size() < n) return false;
+  const unsigned w = BitLength(n - 1u);
+  uint16_t lengths[kAlphabetMax] = {};
+
+  if (ReadBit() != 0) {
+    const unsigned k = ReadBits(8);
+    if (k >= static_cast<unsigned>(kPresetCount)) return false;
+    uint16_t preset[kAlphabetMax];
+    PresetLengths(code, static_cast<int>(k), preset);
+    // The encoder never chooses a set that defines symbols the alphabet lacks.
+    if (n < kAlphabetMax && preset[n] != 0) return false;
+    std::copy(preset, preset + n, lengths);
+  } else if (ReadBit() == 0) {
+    const unsigned maxLength = ReadBits(w);
+    if (maxLength > kMaxDescribedLength) return false;
+    for (unsigned length = 1; length <= maxLength; ++length) {
+      if (ReadBit() == 0) continue;
+      const unsigned count = ReadBits(std::min(w, length)) + 1u;
+      unsigned symbol = 0;
+      bool firstEntry = true;
+      for (unsigned c = 0; c < count; ++c) {
+        const unsigned gap = ReadGap();
+        symbol = firstEntry ? gap - 1u : symbol + gap;
+        firstEntry = false;
+        if (symbol >= n || lengths[symbol] != 0) return false;
+        lengths[symbol] = static_cast<uint16_t>(length);
+      }
+    }
+  } else {
+    const unsigned lengthBits = ReadBits(4);
+    const uint16_t* previous = code.PreviousLengths.data();
+    for (unsigned i = 0; i < n; ++i) {
+      const unsigned s = ReadBits(2);
+      const int length = s < 3 ? static_cast<int>(previous[i]) + static_cast<int>(s) - 1
+                               : static_cast<int>(ReadBits(lengthBits));
+      if (length < 0 || length > static_cast<int>(kMaxDescribedLength)) return false;
+      lengths[i] = static_cast<uint16_t>(length);
+    }
+  }
+
+  unsigned codes = 0;
+  for (unsigned i = 0; i < n; ++i) codes += lengths[i] != 0 ? 1u : 0u;
+  if (codes < 2) return false;
+
+  std::copy(lengths, lengths + n, CodeLengths.begin());
+  std::copy(lengths, lengths + n, code.PreviousLengths.begin());
+  return true;
+}
+
+}  // namespace kavsol
