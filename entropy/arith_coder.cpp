@@ -16,9 +16,14 @@
 // The symbols sit in 19 groups of 16 with the count of everything before each group kept
 // apart. A symbol's low end is its group's start plus at most 15 counts of its group; an
 // update touches one count and the starts of the later groups; the decoder finds the group
-// by a binary search over the starts and the symbol by a scan inside it. Pending bits leave
-// in runs of up to 16 bits per write instead of one by one.
+// by counting the starts not above its target and the symbol by a short scan inside it. The
+// loops over the starts run over a fixed width, so they compile without branches.
+// Renormalization
+// moves all decided bits in one shift (counting the leading bits Low and High share) instead
+// of one bit per pass, and owed bits leave in runs of up to 16 per write.
 #include "entropy/arith_coder.h"
+
+#include <bit>
 
 #include "fileio/bit_reader.h"
 #include "fileio/bit_writer.h"
@@ -34,30 +39,30 @@ void RebuildStarts(ArithModel& model) {
   uint16_t sum = 0;
   for (int g = 0; g < kArithGroups; ++g) {
     model.GroupStart[g] = sum;
-    const int end = g * kArithGroupSize + kArithGroupSize < kArithSymbols
-                        ? g * kArithGroupSize + kArithGroupSize
-                        : kArithSymbols;
-    for (int s = g * kArithGroupSize; s < end; ++s) sum = static_cast<uint16_t>(sum + model.Counts[s]);
+    for (int i = 0; i < kArithGroupSize; ++i) {
+      sum = static_cast<uint16_t>(sum + model.Counts[g * kArithGroupSize + i]);
+    }
   }
   model.GroupStart[kArithGroups] = sum;
 }
 
-inline uint16_t CumLow(const ArithModel& model, unsigned s) {
+inline uint32_t CumLow(const ArithModel& model, unsigned s) {
   const unsigned group = s / kArithGroupSize;
-  unsigned cum = model.GroupStart[group];
-  for (unsigned i = group * kArithGroupSize; i < s; ++i) cum += model.Counts[i];
-  return static_cast<uint16_t>(cum);
+  uint32_t sum = model.GroupStart[group];
+  for (unsigned i = group * kArithGroupSize; i < s; ++i) sum += model.Counts[i];
+  return sum;
 }
 
 inline void UpdateModel(ArithModel& model, unsigned s) {
   ++model.Counts[s];
-  for (int g = static_cast<int>(s / kArithGroupSize) + 1; g <= kArithGroups; ++g) {
-    ++model.GroupStart[g];
+  const unsigned group = s / kArithGroupSize;
+  for (unsigned g = 0; g <= kArithGroups; ++g) {
+    model.GroupStart[g] = static_cast<uint16_t>(model.GroupStart[g] + (g > group ? 1u : 0u));
   }
   if (ModelTotal(model) > kArithMaxTotal) {
-    for (uint16_t& count : model.Counts) {
-      count = static_cast<uint16_t>(count / 2);
-      if (count == 0) count = 1;
+    for (unsigned i = 0; i < kArithSymbols; ++i) {
+      const auto half = static_cast<uint16_t>(model.Counts[i] / 2);
+      model.Counts[i] = half == 0 ? uint16_t{1} : half;
     }
     RebuildStarts(model);
   }
@@ -66,7 +71,7 @@ inline void UpdateModel(ArithModel& model, unsigned s) {
 // Writes `bit` followed by `pending` copies of its opposite.
 inline void WriteBitPlusPending(unsigned bit, uint32_t pending) {
   // First write: the bit and up to 15 owed bits.
-  unsigned run = pending < 15 ? static_cast<unsigned>(pending) : 15u;
+  const unsigned run = pending < 15 ? static_cast<unsigned>(pending) : 15u;
   const uint32_t ones = (1u << run) - 1u;
   WriteBits(bit != 0 ? (1u << run) : ones, run + 1);
   pending -= run;
@@ -76,6 +81,18 @@ inline void WriteBitPlusPending(unsigned bit, uint32_t pending) {
     pending -= 16;
   }
   if (pending != 0) WriteBits(fill & ((1u << pending) - 1u), pending);
+}
+
+// How many leading bits Low and High share (0..16): the bits that are decided.
+inline unsigned SameLeadingBits(uint32_t low, uint32_t high) {
+  return static_cast<unsigned>(std::countl_zero(static_cast<uint16_t>(low ^ high)));
+}
+
+// With Low = 0... and High = 1...: how many positions from bit 14 down have Low 1 and High 0,
+// each one a widening step around the middle.
+inline unsigned StraddlingBits(uint32_t low, uint32_t high) {
+  const auto straddling = static_cast<uint16_t>(((low & ~high) << 1) | 1u);
+  return static_cast<unsigned>(std::countl_one(straddling));
 }
 
 // Narrows [Low, High] to [cl, ch) of t.
@@ -88,7 +105,8 @@ inline void Narrow(ArithCoder& coder, uint32_t cl, uint32_t ch, uint32_t t) {
 }  // namespace
 
 void InitModel(ArithModel& model) {
-  for (uint16_t& count : model.Counts) count = 1;
+  for (uint16_t& count : model.Counts) count = 0;
+  for (unsigned i = 0; i < kArithSymbols; ++i) model.Counts[i] = 1;
   RebuildStarts(model);
 }
 
@@ -108,16 +126,22 @@ void EncodeArith(ArithCoder& coder, uint16_t s) {
 
   uint32_t low = coder.Low;
   uint32_t high = coder.High;
-  while (((low ^ high) & 0x8000u) == 0) {
-    WriteBitPlusPending(low >> 15, coder.Pending);
+  // The shared leading bits leave together: the first with the bits owed before it.
+  const unsigned same = SameLeadingBits(low, high);
+  if (same != 0) {
+    const uint32_t bits = low >> (16 - same);
+    WriteBitPlusPending(bits >> (same - 1), coder.Pending);
     coder.Pending = 0;
-    low = (low << 1) & 0xFFFFu;
-    high = ((high << 1) | 1u) & 0xFFFFu;
+    if (same > 1) WriteBits(bits & ((1u << (same - 1)) - 1u), same - 1);
+    low = (low << same) & 0xFFFFu;
+    high = ((high << same) | ((1u << same) - 1u)) & 0xFFFFu;
   }
-  while ((low & 0x4000u) != 0 && (high & 0x4000u) == 0) {
-    ++coder.Pending;
-    low = (low << 1) & 0x7FFFu;
-    high = ((high << 1) | 0x8001u) & 0xFFFFu;
+  // Then the widening steps, each owing one bit.
+  const unsigned straddle = StraddlingBits(low, high);
+  if (straddle != 0) {
+    coder.Pending += straddle;
+    low = (low << straddle) & 0x7FFFu;
+    high = ((high << straddle) | ((1u << straddle) - 1u) | 0x8000u) & 0xFFFFu;
   }
   coder.Low = static_cast<uint16_t>(low);
   coder.High = static_cast<uint16_t>(high);
@@ -145,21 +169,13 @@ uint16_t DecodeArith(ArithCoder& coder) {
   // explicit so that no input can lead the search outside the model.
   if (target >= t) target = t - 1u;
 
-  // The last group whose start is not above the target.
-  int lo = 0;
-  int hi = kArithGroups - 1;
-  while (lo < hi) {
-    const int mid = (lo + hi + 1) / 2;
-    if (model.GroupStart[mid] <= target) {
-      lo = mid;
-    } else {
-      hi = mid - 1;
-    }
-  }
-  unsigned s = static_cast<unsigned>(lo) * kArithGroupSize;
-  uint32_t cl = model.GroupStart[lo];
-  const unsigned groupEnd = s + kArithGroupSize < kArithSymbols ? s + kArithGroupSize : kArithSymbols;
-  while (s + 1 < groupEnd && cl + model.Counts[s] <= target) {
+  // The last group whose start is not above the target, then the symbol inside it (every
+  // count is at least 1, so the scan ends inside the group).
+  unsigned group = 0;
+  for (unsigned g = 1; g < kArithGroups; ++g) group += model.GroupStart[g] <= target ? 1u : 0u;
+  unsigned s = group * kArithGroupSize;
+  uint32_t cl = model.GroupStart[group];
+  while (cl + model.Counts[s] <= target) {
     cl += model.Counts[s];
     ++s;
   }
@@ -170,15 +186,18 @@ uint16_t DecodeArith(ArithCoder& coder) {
   uint32_t low = coder.Low;
   uint32_t high = coder.High;
   uint32_t value = coder.Value;
-  while (((low ^ high) & 0x8000u) == 0) {
-    value = ((value << 1) & 0xFFFFu) + ReadBit();
-    low = (low << 1) & 0xFFFFu;
-    high = ((high << 1) | 1u) & 0xFFFFu;
+  const unsigned same = SameLeadingBits(low, high);
+  if (same != 0) {
+    value = ((value << same) & 0xFFFFu) | ReadBits(same);
+    low = (low << same) & 0xFFFFu;
+    high = ((high << same) | ((1u << same) - 1u)) & 0xFFFFu;
   }
-  while ((low & 0x4000u) != 0 && (high & 0x4000u) == 0) {
-    value = (((value << 1) & 0xFFFFu) ^ 0x8000u) + ReadBit();
-    low = (low << 1) & 0x7FFFu;
-    high = ((high << 1) | 0x8001u) & 0xFFFFu;
+  const unsigned straddle = StraddlingBits(low, high);
+  if (straddle != 0) {
+    // Every step flips bit 15 of the shifted value; only the last flip stays in the register.
+    value = (((value << straddle) & 0xFFFFu) ^ 0x8000u) | ReadBits(straddle);
+    low = (low << straddle) & 0x7FFFu;
+    high = ((high << straddle) | ((1u << straddle) - 1u) | 0x8000u) & 0xFFFFu;
   }
   coder.Low = static_cast<uint16_t>(low);
   coder.High = static_cast<uint16_t>(high);

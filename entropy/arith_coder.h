@@ -14,9 +14,10 @@ inline constexpr int kArithGroups = (kArithSymbols + kArithGroupSize - 1) / kAri
 static_assert(kArithGroups == 19);
 
 // Counts of every symbol and, per group of 16 symbols, the count of all symbols before the
-// group; GroupStart[kArithGroups] is the total.
+// group; GroupStart[kArithGroups] is the total. The last group's counts are padded with zeros
+// to 16, so that every group has the same layout.
 struct ArithModel {
-  uint16_t Counts[kArithSymbols];
+  uint16_t Counts[kArithGroups * kArithGroupSize];
   uint16_t GroupStart[kArithGroups + 1];
 };
 
