@@ -29,7 +29,10 @@
 //
 // The encoder keeps each bit string as whole bytes plus one right-aligned tail, so a symbol
 // costs at most six 8-bit writes and one shorter one. The decoder resolves the first FastBits
-// bits with one read and one table look-up and walks only the rest bit by bit.
+// bits with one read and one table look-up and walks only the rest bit by bit. Away from the
+// end of a block it does better: it looks 10 bits ahead in the buffer, and one look-up in a
+// table of 1024 entries gives the leaf of every code of up to 10 bits (or the inner node
+// reached after 10 bits) and how many bits to step over.
 #include "entropy/huffman_code.h"
 
 #include <algorithm>
@@ -86,7 +89,7 @@ void ResetCode(HuffmanCode& code, uint16_t n) {
   }
   code.NextNode = n;
   code.Root = kNoNode;
-  code.FastTableBuilt = false;
+  code.FastTableBuilt = false;  // the tables describe the tree about to be replaced
 }
 
 void SortByWeight(HuffmanCode& code, uint16_t* list, int l, int r, bool descending) {
@@ -305,12 +308,40 @@ void BuildFastTable(HuffmanCode& code) {
     code.FastTable[v] = node;
   }
   code.FastBits = static_cast<uint16_t>(w);
+
+  if (code.PeekTable.size() < (1u << kPeekBits)) code.PeekTable.assign(1u << kPeekBits, 0);
+  for (unsigned v = 0; v < (1u << kPeekBits); ++v) {
+    uint16_t node = code.Root;
+    unsigned depth = 0;
+    while (depth < kPeekBits && !IsLeaf(nodes[node])) {
+      node = ((v >> (kPeekBits - 1 - depth)) & 1u) != 0 ? nodes[node].Child1 : nodes[node].Child0;
+      ++depth;
+    }
+    code.PeekTable[v] = (static_cast<uint32_t>(node) << 8) | depth;
+  }
   code.FastTableBuilt = true;
 }
 
 uint16_t DecodeSymbol(const HuffmanCode& code) {
   const CodeNode* nodes = code.Nodes.data();
-  uint16_t node = code.FastTableBuilt ? code.FastTable[ReadBits(code.FastBits)] : code.Root;
+  InputStream& in = Input;
+  uint16_t node = code.Root;
+  if (code.FastTableBuilt && in.Pos + 2 <= in.Count) {
+    // The next three bytes lie in this block: look kPeekBits bits ahead without moving, then
+    // step over the bits the table resolved. At most two bytes are passed, so the reader
+    // stays inside the block and never needs to refill here.
+    const uint8_t* at = in.Buffer + in.Pos;
+    const uint32_t window = (static_cast<uint32_t>(at[0]) << 16) | (static_cast<uint32_t>(at[1]) << 8) | at[2];
+    const uint32_t ahead = ((window << in.BitPos) >> (24 - kPeekBits)) & ((1u << kPeekBits) - 1u);
+    const uint32_t entry = code.PeekTable[ahead];
+    node = static_cast<uint16_t>(entry >> 8);
+    const unsigned bitPos = in.BitPos + (entry & 0xFFu);
+    in.Pos = static_cast<uint16_t>(in.Pos + (bitPos >> 3));
+    in.BitPos = static_cast<uint8_t>(bitPos & 7u);
+    in.CurrentByte = in.Buffer[in.Pos];
+  } else if (code.FastTableBuilt) {
+    node = code.FastTable[ReadBits(code.FastBits)];
+  }
   while (!IsLeaf(nodes[node])) {
     node = ReadBit() != 0 ? nodes[node].Child1 : nodes[node].Child0;
   }

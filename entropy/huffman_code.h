@@ -34,8 +34,14 @@ struct HuffmanCode {
   std::vector<uint16_t> PreviousLengths;    // lengths of the last description
   std::vector<uint16_t> FastTable;          // 256 node indices, first-level decode table
   uint16_t FastBits = 0;
-  bool FastTableBuilt = false;              // DecodeSymbol uses FastTable when set
+  bool FastTableBuilt = false;              // set by BuildFastTable, cleared by ResetCode
+  // Decoder's look-ahead table, built with FastTable: for every value of the next
+  // kPeekBits bits, (node << 8) | bits the node lies below the root, the node being the leaf
+  // those bits reach or the inner node at depth kPeekBits.
+  std::vector<uint32_t> PeekTable;
 };
+
+inline constexpr unsigned kPeekBits = 10;
 
 // The program's three codes: 297 symbols (HUFF, LZBAH main), 18 (LZBAH length slots) and
 // 256 (LZBAH run bytes).
@@ -54,8 +60,13 @@ void LengthsFromFrequencies(HuffmanCode& code, const int32_t* frequencies);
 void TreeFromLengths(HuffmanCode& code);
 // TreeFromLengths, then the bit strings; a string over 48 bits stops the program.
 void PrepareEncoder(HuffmanCode& code);
+// Writes the bit string of `symbol`, which must have a code.
 void EncodeSymbol(const HuffmanCode& code, uint16_t symbol);
+// After TreeFromLengths: the first-level table (and the look-ahead table). TreeFromLengths
+// drops both, so a decoder that wants them builds them again for every new tree.
 void BuildFastTable(HuffmanCode& code);
+// Reads one symbol through the bit reader, after TreeFromLengths (and BuildFastTable, if it
+// is wanted). Any bits lead to a leaf: the tree is full.
 uint16_t DecodeSymbol(const HuffmanCode& code);
 
 }  // namespace kavsol
