@@ -52,11 +52,18 @@ extern HuffmanCode RunByteCode;
 // Shared work array of code lengths, entry i the length of symbol i (0: no code).
 extern std::array<uint16_t, 297> CodeLengths;
 
+// Sets the alphabet size, allocates the nodes (and the previous lengths, all BitLength(n-1),
+// on first use) and empties the tree.
 void ResetCode(HuffmanCode& code, uint16_t n);
+// Sorts list[l..r] (node indices) by Weight; the unstable order it leaves is part of the format.
 void SortByWeight(HuffmanCode& code, uint16_t* list, int l, int r, bool descending);
-// At least two frequencies must be non-zero. Leaves the lengths in CodeLengths.
+// Resets the code (its SymbolCount must be set) and leaves the Huffman lengths of the n
+// frequencies in CodeLengths. At least two frequencies must be non-zero; with fewer every
+// length is 0.
 void LengthsFromFrequencies(HuffmanCode& code, const int32_t* frequencies);
-// Builds the tree of CodeLengths[0..n-1] (at least two non-zero; the caller has checked).
+// Builds the tree of CodeLengths[0..n-1] and sets FastBits to the shortest length. Any
+// lengths give a full tree (one leaf when fewer than two are non-zero); CodeLengths is left
+// as it was.
 void TreeFromLengths(HuffmanCode& code);
 // TreeFromLengths, then the bit strings; a string over 48 bits stops the program.
 void PrepareEncoder(HuffmanCode& code);

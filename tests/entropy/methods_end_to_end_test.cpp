@@ -276,6 +276,8 @@ TEST(RedundancyCommand, ShowsTheEstimateWithFourDecimals) {
   REQUIRE_PROGRAM();
   Bytes all;
   for (int v = 0; v < 256; ++v) all.push_back(static_cast<uint8_t>(v));
+  Bytes evenly;
+  for (int round = 0; round < 1000; ++round) evenly.insert(evenly.end(), all.begin(), all.end());
   Bytes two(128, 'x');
   two.insert(two.end(), 128, 'y');
   const struct {
@@ -284,6 +286,8 @@ TEST(RedundancyCommand, ShowsTheEstimateWithFourDecimals) {
     const char* shown;
   } cases[] = {
       {"every byte value once", all, "R = 0.0000"},
+      // The sum ends a rounding step below 0 here; it is still shown as 0.
+      {"every byte value 1000 times", evenly, "R = 0.0000"},
       {"two values half and half", two, "R = 0.8750"},
       {"one repeated value", Bytes(1000, 7), "R = 1.0000"},
       {"empty file", Bytes{}, "R = 0.0000"},
