@@ -1,0 +1,334 @@
+// The LZBAH encoder: analysis pass, coding loop, analysis points and block flushes, and the
+// end of the stream.
+//
+// Algorithm
+//   The source is read twice: once for its checksum and its whole-file redundancy, then for
+//   coding. Coding is an LZ77 parse over the 64050-byte window of the match finder; the
+//   tokens of one block are collected with fixed-width fields in the TokenBuffer and counted,
+//   and when the block is closed the three codes (main symbols, length slots, run bytes) are
+//   built from the counts, described in the block header and used to replay the tokens.
+//
+//   Every 7000 coded bytes (14000 after a block was closed) the encoder probes the next 7000
+//   source bytes without consuming them: a jump in their zero-order redundancy closes the
+//   block, so that each block's codes fit its data; with the multimedia analysis the probe's
+//   statistics may also switch between plain LZ and a difference filter. Points are only
+//   taken right after a refill that filled the whole input buffer, which keeps the probe's
+//   repositioning cheap; a full TokenBuffer forces one.
+//
+//   After every block flush the redundancy of the coming data, averaged with that of the
+//   whole file, sets how rare a 3-byte string may be before it is not searched at all (for
+//   the fast strengths): data that a zero-order coder barely shrinks gain little from
+//   searching rare strings.
+//
+// Optimizations
+//   The coding loop allocates nothing; all tables live for the whole file. Floating point is
+//   used only at analysis points and in the probe.
+#include "lzbah/lzbah_encoder.h"
+
+#include <array>
+#include <cmath>
+#include <memory>
+
+#include "archive/archive_header.h"
+#include "entropy/compression_ratio.h"
+#include "entropy/huffman_code.h"
+#include "entropy/redundancy.h"
+#include "fileio/bit_writer.h"
+#include "fileio/input_stream.h"
+#include "fileio/output_stream.h"
+#include "lzbah/block_writer.h"
+#include "lzbah/encoder_state.h"
+#include "lzbah/lookahead_probe.h"
+#include "lzbah/mode_decision.h"
+#include "lzbah/parse_step.h"
+#include "lzbah/token_writer.h"
+#include "shell/console.h"
+#include "shell/messages.h"
+
+namespace kavsol {
+
+namespace {
+
+constexpr int64_t kEncoderMemory = 290000;
+constexpr int32_t kProbeBytes = 7000;
+constexpr int32_t kLongProbeBytes = 14000;
+constexpr uint16_t kPointSpan = 7000;
+constexpr uint16_t kPointSpanAfterFlush = 14000;
+constexpr double kRedundancyJump = 0.08;
+constexpr double kSkipAllRedundancy = 0.004;
+constexpr uint16_t kSkipAllThreshold = 63;
+// Runs shorter than this are not worth a token unless the parse finds them (plain LZ).
+constexpr uint16_t kShortestPlainRun = 6;
+
+// The three codes before the first block: every symbol counted once. Only the first escape
+// is coded with them.
+void SetUpInitialCode(HuffmanCode& code, uint16_t n) {
+  std::array<int32_t, kMainSymbols> ones;
+  ones.fill(1);
+  ResetCode(code, n);
+  LengthsFromFrequencies(code, ones.data());
+  PrepareEncoder(code);
+}
+
+class Encoder {
+ public:
+  Encoder(EncoderState& state, bool analyse, double fileRedundancy)
+      : state_(state), analyse_(analyse), fileRedundancy_(fileRedundancy) {}
+
+  void Run();
+
+ private:
+  uint8_t NextSourceByte() {
+    const uint8_t x = ReadByte();
+    return state_.mode == kModePlain ? x : FilterByte(state_.filter, state_.mode, x);
+  }
+
+  void CodeFirstBytes();
+  // True when the step starts at an analysis point.
+  bool AtAnalysisPoint() const;
+  // Returns true when the stream has ended.
+  bool AnalysisPoint();
+  void RereadLookahead();
+  void FlushBlock();
+  void Literal();
+  void RunOf(uint16_t g);
+  void Match(uint16_t w, uint16_t p);
+
+  EncoderState& state_;
+  const bool analyse_;
+  const double fileRedundancy_;
+  double recent1_ = 0.0;
+  double recent2_ = 0.0;
+  double previous_ = 0.0;  // recent1 as the most recent analysis point found it
+  uint16_t spanBytes_ = 0;
+  bool flushedAtLastPoint_ = false;
+};
+
+void Encoder::CodeFirstBytes() {
+  MatchFinder& finder = state_.finder;
+  for (uint16_t p = 0; p < 3; ++p) {
+    const uint8_t x = NextSourceByte();
+    finder.window[p] = x;
+    state_.tokens.Put(x, kSymbolBits);
+    ++state_.counts.mainFreq[x];
+  }
+  finder.cur = finder.writePos = 3;
+  finder.lookaheadCount = 0;
+  state_.counts.tokenCount = 3;
+  state_.counts.lengthCount = 0;
+}
+
+bool Encoder::AtAnalysisPoint() const {
+  const bool bufferFull = state_.tokens.filled > kTokenBufferLimit;
+  if (spanBytes_ <= kPointSpan && !bufferFull) return false;
+  if (bufferFull) return true;
+  return (!flushedAtLastPoint_ || spanBytes_ > kPointSpanAfterFlush) &&
+         Input.Count == Input.BufferSize;
+}
+
+bool Encoder::AnalysisPoint() {
+  spanBytes_ = 0;
+  flushedAtLastPoint_ = false;
+  previous_ = recent1_;
+  const double r = ProbeAhead(kProbeBytes, analyse_, state_.stats);
+  recent1_ = recent2_;
+  recent2_ = r;
+  const double delta = std::fabs(r - previous_);
+  if (analyse_ && DecideMode(state_)) {
+    ++state_.counts.mainFreq[kSymEscape];
+    RereadLookahead();
+    state_.pending.active = false;
+  } else if (!(delta >= kRedundancyJump) && state_.tokens.filled <= kTokenBufferLimit) {
+    return false;
+  }
+  FlushBlock();
+  return AtEnd() && state_.finder.lookaheadCount == 0;
+}
+
+// The look-ahead was filtered under the old mode: it is read again from the source and
+// stored under the new one, so that its first byte meets reset filter history exactly as
+// the decoder's does after the switch. The positions were already counted out of their
+// buckets when they were first stored.
+void Encoder::RereadLookahead() {
+  MatchFinder& finder = state_.finder;
+  SeekInput(ReadOffset() - finder.lookaheadCount, 0);
+  finder.writePos = finder.cur;
+  for (uint16_t i = 0; i < finder.lookaheadCount; ++i) {
+    finder.window[finder.writePos] = NextSourceByte();
+    finder.writePos = WindowAdd(finder.writePos, 1);
+  }
+}
+
+void Encoder::FlushBlock() {
+  MatchFinder& finder = state_.finder;
+  BlockCounts& counts = state_.counts;
+  if (Strength.AdaptiveSkip) {
+    const double t = (previous_ + fileRedundancy_) / 2;
+    finder.skipThreshold =
+        t <= kSkipAllRedundancy ? kSkipAllThreshold
+                                : static_cast<uint16_t>(std::round(1 / (t * t) / 1000));
+  }
+  flushedAtLastPoint_ = true;
+  recent1_ = ProbeAhead(kProbeBytes, false, state_.stats);
+  recent2_ = ProbeAhead(kLongProbeBytes, false, state_.stats);
+
+  EncodeSymbol(MainCode, kSymEscape);
+  WriteBits(kEscapeEndOfBlock, 2);
+  AppendEndOfBlock(state_.tokens);
+
+  // Slot 0 never occurs and the escape that follows the block always does: the main code
+  // always has two symbols, and the slot total of the next limit is never 0.
+  ++counts.mainFreq[kSymMatchSlot];
+  ++counts.mainFreq[kSymEscape];
+  const auto atLeastTwo = [](auto& freq) {
+    int used = 0;
+    for (int32_t f : freq) used += f != 0 ? 1 : 0;
+    if (used < 2) {
+      ++freq[0];
+      ++freq[1];
+    }
+  };
+  atLeastTwo(counts.lengthFreq);
+  atLeastTwo(counts.runByteFreq);
+
+  WriteBlock(state_);
+  counts.Clear();
+  state_.tokens.Clear();
+}
+
+void Encoder::Literal() {
+  WriteLiteral(state_);
+  state_.finder.Advance(1);
+  spanBytes_ = static_cast<uint16_t>(spanBytes_ + 1);
+}
+
+void Encoder::RunOf(uint16_t g) {
+  WriteRun(state_, g);
+  state_.finder.Advance(g);
+  spanBytes_ = static_cast<uint16_t>(spanBytes_ + g);
+}
+
+void Encoder::Match(uint16_t w, uint16_t p) {
+  WriteMatch(state_, w, p);
+  state_.finder.Advance(w);
+  spanBytes_ = static_cast<uint16_t>(spanBytes_ + w);
+}
+
+void Encoder::Run() {
+  MatchFinder& finder = state_.finder;
+  const double r0 = ProbeAhead(kProbeBytes, analyse_, state_.stats);
+  ResetFilter(state_.filter);
+  if (analyse_ && DecideMode(state_)) ++state_.counts.mainFreq[kSymEscape];
+  recent1_ = recent2_ = r0;
+  spanBytes_ = 3;
+  flushedAtLastPoint_ = false;
+  state_.pending.active = false;
+  CodeFirstBytes();
+
+  for (;;) {
+    if (AtAnalysisPoint() && AnalysisPoint()) break;
+
+    while (!AtEnd() && finder.lookaheadCount < finder.lookaheadTarget) {
+      finder.AppendByte(NextSourceByte());
+    }
+    if (AtEnd()) {
+      if (finder.lookaheadCount == 0) {
+        FlushBlock();
+        break;
+      }
+      if (finder.lookaheadCount <= 3) {
+        state_.pending.active = false;
+        Literal();
+        continue;
+      }
+    }
+
+    const uint16_t g = finder.RunLength();
+    if (state_.mode != kModePlain || g >= Strength.LongRunLength) {
+      state_.pending.active = false;
+      const bool runCounts = g >= kShortestPlainRun &&
+                             (state_.mode == kModePlain || finder.window[finder.cur] == 0);
+      if (runCounts) {
+        RunOf(g);
+      } else {
+        Literal();
+      }
+      continue;
+    }
+
+    const ParseChoice choice = ParseStep(state_, g);
+    switch (choice.kind) {
+      case TokenKind::kLiteral:
+        Literal();
+        break;
+      case TokenKind::kRun:
+        RunOf(g);
+        break;
+      case TokenKind::kMatch:
+        Match(choice.length, choice.position);
+        break;
+    }
+  }
+
+  EncodeSymbol(MainCode, kSymEscape);
+  WriteBits(kEscapeEndOfStream, 2);
+  FlushBits();
+  Flush();
+}
+
+}  // namespace
+
+void CompressLzbah(const FileInfo& source, const FileInfo& archive, bool removeSource,
+                   uint16_t methodCode, bool analyse) {
+  if (Host().FreeMemory() < kEncoderMemory) {
+    WriteText(Message(kMsgNoMemory) + "465 Kb.");
+    NewLine();
+    return;
+  }
+  MemoryReserve = static_cast<int32_t>(kEncoderMemory);
+  auto state = std::make_unique<EncoderState>();
+  state->mode = state->blockStartMode = methodCode;
+
+  ProgressStyle = kSpinner;
+  OpenInput(source, removeSource, true, true, true, Message(kMsgAnalyzingLabel));
+  Input.RemoveOnClose = false;  // nothing may be cut off the source before the second pass
+  FileRedundancy();
+  const double fileRedundancy = Redundancy;
+  const uint32_t sourceCrc = Input.Crc;
+
+  state->nearSlotLimit = kInitialNearSlotLimit;
+  Input.CrcOn = false;
+  Input.RemoveOnClose = removeSource;
+  ProgressStyle = kBarPercent;
+  ShowProgressLabel(Message(kMsgCompressionLabel), true);
+  SeekInput(0, 0);
+
+  CreateOutput(archive, true, false, false);
+  WriteHeader(0, sourceCrc, methodCode, 0, 0, source);
+  Flush();
+  Output.CrcOn = true;
+
+  state->tokens.Allocate();
+  state->tokens.Clear();
+  SetUpInitialCode(MainCode, kMainSymbols);
+  SetUpInitialCode(LengthCode, kLengthSymbols);
+  SetUpInitialCode(RunByteCode, kRunByteSymbols);
+
+  state->counts.Clear();
+  InitMatchFinder(state->finder);
+  state->finder.skipThreshold = 0;
+  state->finder.hashing = state->mode == kModePlain;
+
+  Encoder encoder(*state, analyse, fileRedundancy);
+  encoder.Run();
+
+  FreeMatchFinder(state->finder);
+  state->tokens.Release();
+  state.reset();
+
+  CompleteHeader(Output.Crc, sourceCrc, methodCode, source, true);
+  CloseInput(true, CompressionRatioText(OutputFileSize(), source.Size));
+  CloseOutput(true);
+}
+
+}  // namespace kavsol

@@ -1,0 +1,162 @@
+// The LZBAH match finder: the circular window, a hash-chain index over 3-byte strings, and
+// the searches the parser runs at every coding step.
+//
+// Algorithm
+//   Every coded position p is inserted, three positions behind the coding position, into the
+//   chain of its hash h(p) of the bytes p, p + 1, p + 2: link[p] = head[h], head[h] = p.
+//   Chains are never cleaned. Instead count[h] says how many leading entries of the chain are
+//   still in the window: when the byte at a position is about to be overwritten, the count of
+//   that position's bucket drops by one. A walk never goes past count[h] entries, so head[]
+//   and link[] need no initialisation and neither insertion nor eviction walks a chain.
+//
+//   The hash is one-to-one in the middle byte for fixed outer bytes, so a candidate whose
+//   bytes at offsets 0 and 2 agree with the search position agrees at offset 1 as well, and
+//   no search ever compares it. Each candidate is first tested on a single check byte (the
+//   byte just past the best length known) before its length is counted.
+//
+//   SearchAhead looks one byte ahead of the coding position and, on the way, extends every
+//   best candidate one byte backwards to produce matches at the coding position itself;
+//   SearchHere searches at the coding position, fresh or resuming a walk the previous step
+//   began. Ties always go to the candidate met first: the most recent, nearest one.
+//
+// Optimizations
+//   The depths of both walks are capped by the strength settings, and a bucket holding no
+//   more than skipThreshold positions is not walked at all (rare strings are not worth the
+//   search on data that compresses badly). Byte reads wrap explicitly at the window's end.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "lzbah/window.h"
+
+namespace kavsol {
+
+inline constexpr uint16_t kHashBuckets = 16384;
+inline constexpr uint16_t kNoPosition = 0xFFFF;
+inline constexpr uint16_t kMinLookahead = 260;
+inline constexpr uint16_t kMaxLookahead = 1300;
+
+struct MatchFinder {
+  std::array<uint8_t, kWindowSize> window;
+  uint16_t cur = 0;             // next position to code
+  uint16_t lookaheadCount = 0;  // bytes stored at cur, cur + 1, ... not yet coded
+  uint16_t writePos = 0;        // cur + lookaheadCount: where the next byte goes
+  uint16_t lookaheadTarget = kMinLookahead;
+
+  std::unique_ptr<uint16_t[]> head;   // kHashBuckets: most recent position per hash
+  std::unique_ptr<uint16_t[]> count;  // kHashBuckets: valid leading entries per chain
+  std::unique_ptr<uint16_t[]> link;   // kWindowSize: previous position of the same hash
+
+  uint16_t skipThreshold = 0;
+  bool hashing = true;
+
+  // Walk depths, from the strength settings at InitMatchFinder.
+  uint16_t curSearchDepth = 200;
+  uint16_t aheadSearchDepth = 400;
+
+  // Search inputs and results.
+  uint16_t aheadLen = 0, aheadPos = 0, aheadAge = 0;
+  uint16_t aheadLen2 = 0, aheadPos2 = 0, aheadAge2 = 0;
+  uint16_t hereLen = 0, herePos = 0;
+  uint16_t hereLen2 = 0, herePos2 = 0;
+  uint16_t checkOffset = 0;
+  uint16_t maxLen = 0;
+  uint16_t stepsDone = 0;
+
+  uint8_t At(uint16_t p, uint32_t k) const { return window[WindowAdd(p, k)]; }
+
+  uint16_t Hash3(uint16_t p) const {
+    return static_cast<uint16_t>(((At(p, 2) << 8) ^ (At(p, 1) << 4) ^ window[p]) & 0x3FFF);
+  }
+
+  // Stores b at writePos. The position after it holds the oldest bytes of the window, which
+  // the next store overwrites, so its bucket loses one entry now (an unrelated bucket when
+  // that position was never inserted: that only shortens later walks).
+  void AppendByte(uint8_t b) {
+    window[writePos] = b;
+    writePos = WindowAdd(writePos, 1);
+    uint16_t& c = count[Hash3(writePos)];
+    if (c != 0) --c;
+    ++lookaheadCount;
+  }
+
+  // Codes n >= 1 bytes: the coding position moves on, and while hashing the n positions
+  // from three behind the old one are inserted.
+  void Advance(uint16_t n) {
+    const uint16_t oldCur = cur;
+    lookaheadCount = static_cast<uint16_t>(lookaheadCount - n);
+    cur = WindowAdd(cur, n);
+    if (!hashing) return;
+    uint16_t p = WindowSub(oldCur, 3);
+    for (uint16_t i = 0; i < n; ++i) {
+      const uint16_t h = Hash3(p);
+      link[p] = head[h];
+      head[h] = p;
+      ++count[h];
+      p = WindowAdd(p, 1);
+    }
+  }
+
+  // 1 plus the bytes after cur equal to window[cur], at most lookaheadCount in all.
+  uint16_t RunLength() const {
+    const uint8_t b = window[cur];
+    uint16_t g = 1;
+    uint16_t p = WindowAdd(cur, 1);
+    while (g < lookaheadCount && window[p] == b) {
+      ++g;
+      p = WindowAdd(p, 1);
+    }
+    return g;
+  }
+
+  // Leading bytes equal at src and at cur, at most n, stopping where the source reaches cur.
+  uint16_t CompareRepeat(uint16_t src, uint16_t n) const {
+    uint16_t k = 0;
+    uint16_t s = src;
+    uint16_t c = cur;
+    while (k < n && s != cur && window[s] == window[c]) {
+      ++k;
+      s = WindowAdd(s, 1);
+      c = WindowAdd(c, 1);
+    }
+    return k;
+  }
+
+  // Every match or run length moves the look-ahead target: down by one for a token shorter
+  // than the target, up by 100 otherwise.
+  void AdjustLookahead(uint16_t len) {
+    if (lookaheadTarget > len) {
+      if (lookaheadTarget > kMinLookahead) --lookaheadTarget;
+    } else {
+      lookaheadTarget = static_cast<uint16_t>(lookaheadTarget + 100);
+      if (lookaheadTarget > kMaxLookahead) lookaheadTarget = kMaxLookahead;
+    }
+  }
+
+  // Length of candidate c for search position s, or 0 when it does not qualify: the bytes at
+  // offsets k and 0 must agree; the length then counts from 2 up to at most m and stops
+  // before the source would run into s.
+  uint16_t CandidateLength(uint16_t s, uint16_t c, uint16_t k, uint16_t m) const {
+    if (At(c, k) != At(s, k) || window[c] != window[s]) return 0;
+    uint16_t len = 2;
+    uint16_t sp = WindowAdd(s, 2);
+    uint16_t cp = WindowAdd(c, 2);
+    while (window[sp] == window[cp] && len < m && WindowAdd(c, len + 1u) != s) {
+      ++len;
+      sp = WindowAdd(sp, 1);
+      cp = WindowAdd(cp, 1);
+    }
+    return len;
+  }
+
+  void SearchAhead();
+  void SearchHere();
+};
+
+// Allocates the tables and starts an empty window of 0xFF bytes with the current strength.
+void InitMatchFinder(MatchFinder& finder);
+void FreeMatchFinder(MatchFinder& finder);
+
+}  // namespace kavsol

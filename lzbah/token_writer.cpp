@@ -1,0 +1,107 @@
+// Tokens into the TokenBuffer, with their block counts.
+#include "lzbah/token_writer.h"
+
+#include "lzbah/slot_tables.h"
+
+namespace kavsol {
+
+namespace {
+
+void PutSymbol(EncoderState& state, uint16_t symbol) {
+  state.tokens.Put(symbol, kSymbolBits);
+  ++state.counts.mainFreq[symbol];
+}
+
+void PutValue(EncoderState& state, uint16_t v) {
+  state.tokens.Put(v, kValueBits);
+  ++state.counts.lengthFreq[static_cast<size_t>(LengthSlotOf(v))];
+  ++state.counts.lengthCount;
+}
+
+// The most recent k (1..4) whose ring entry equals x, or 0.
+unsigned FindRecent(const RecentRing& ring, uint16_t x) {
+  for (unsigned k = 1; k <= 4; ++k) {
+    if (ring.Recent(k) == x) return k;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void WriteLiteral(EncoderState& state) {
+  PutSymbol(state, state.finder.window[state.finder.cur]);
+  ++state.counts.tokenCount;
+}
+
+void WriteRun(EncoderState& state, uint16_t g) {
+  MatchFinder& finder = state.finder;
+  ++state.counts.tokenCount;
+  finder.AdjustLookahead(g);
+  PutSymbol(state, kSymRun);
+  if (state.mode == kModePlain) {
+    const uint8_t b = finder.window[finder.cur];
+    state.tokens.Put(b, 8);
+    ++state.counts.runByteFreq[b];
+    PutValue(state, static_cast<uint16_t>(g - 3));
+  } else {
+    PutValue(state, static_cast<uint16_t>(g - 6));
+  }
+}
+
+void WriteMatch(EncoderState& state, uint16_t w, uint16_t p) {
+  MatchFinder& finder = state.finder;
+  const uint16_t cur = finder.cur;
+  ++state.counts.tokenCount;
+  finder.AdjustLookahead(w);
+
+  const uint16_t repeatDistance = WindowSub(cur, state.lastMatchStart);
+  if (repeatDistance < kRepeatDistanceLimit && finder.CompareRepeat(state.lastMatchStart, w) == w &&
+      w == state.lastMatchLength) {
+    PutSymbol(state, kSymRepeatMatch);
+    state.startRing.Push(cur);
+    state.distanceRing.Push(repeatDistance);
+    state.lastMatchStart = cur;
+    return;
+  }
+
+  state.lastMatchStart = cur;
+  state.lastMatchLength = w;
+  const uint16_t d = WindowSub(cur, p);
+  if (const unsigned k = FindRecent(state.distanceRing, d); k != 0) {
+    PutSymbol(state, static_cast<uint16_t>(kSymRecentDistance - 1 + k));
+    PutValue(state, static_cast<uint16_t>(w - 3));
+    state.startRing.Push(cur);
+    state.distanceRing.Push(d);
+    return;
+  }
+
+  state.distanceRing.Push(d);
+  if (const unsigned k = FindRecent(state.startRing, p); k != 0) {
+    PutSymbol(state, static_cast<uint16_t>(kSymRecentStart - 1 + k));
+    PutValue(state, static_cast<uint16_t>(w - 3));
+    state.startRing.Push(cur);
+    return;
+  }
+
+  state.startRing.Push(cur);
+  const uint32_t value = d - 3u;
+  const int s = DistanceSlotOf(value);
+  PutSymbol(state, static_cast<uint16_t>(kSymMatchSlot + s));
+  const SlotRow& row = DistanceSlots[static_cast<size_t>(s)];
+  if (row.Extra != 0) state.tokens.Put(value - row.Base, row.Extra);
+  PutValue(state, static_cast<uint16_t>(s <= state.nearSlotLimit ? w - 3 : w - 4));
+}
+
+void AppendModeSwitch(TokenBuffer& tokens, uint16_t mode) {
+  tokens.Put(kSymEscape, kSymbolBits);
+  tokens.Put(kEscapeModeSwitch, 2);
+  tokens.Put(mode, 16);
+}
+
+void AppendEndOfBlock(TokenBuffer& tokens) {
+  tokens.Put(kSymEscape, kSymbolBits);
+  tokens.Put(kEscapeEndOfBlock, 2);
+  tokens.PadToByte();
+}
+
+}  // namespace kavsol
