@@ -1,0 +1,113 @@
+// DOS paths and arguments <-> host paths, with case-insensitive lookup of every component.
+#include "platform/host_paths.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/cp866.h"
+
+namespace kavsol {
+
+namespace {
+
+// The component's bytes as a host name would hold them.
+std::string ExactHostName(std::string_view component) {
+  std::string name = Cp866ToUtf8(component);
+  for (char& c : name) {
+    if (c == '/' || c == '\0') c = '_';
+  }
+  return name;
+}
+
+void PopComponent(std::string& path) {
+  if (path == "/") return;
+  const size_t slash = path.rfind('/');
+  path.resize(slash == 0 ? 1 : slash);
+}
+
+}  // namespace
+
+Text DosArgument(std::string_view hostArgument) {
+  Text text = Utf8ToCp866(hostArgument);
+  for (char& c : text) {
+    if (c == '/') c = '\\';
+  }
+  if (!hostArgument.empty() && hostArgument[0] == '/') text.insert(0, "C:");
+  return text;
+}
+
+Text DosPathOfHost(std::string_view hostPath) {
+  Text text = "C:";
+  if (hostPath.empty() || hostPath[0] != '/') text += '\\';
+  Text rest = Utf8ToCp866(hostPath);
+  for (char& c : rest) {
+    if (c == '/') c = '\\';
+  }
+  text += rest;
+  if (text.size() > 3 && text.back() == '\\') text.pop_back();
+  return text;
+}
+
+std::string NewHostName(std::string_view component) { return ExactHostName(Cp866Lower(component)); }
+
+std::string JoinHostPath(const std::string& directory, std::string_view name) {
+  std::string path = directory;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+bool FindHostName(const std::string& hostDirectory, std::string_view component,
+                  std::string& hostName) {
+  const std::string exact = ExactHostName(component);
+  struct stat info {};
+  if (lstat(JoinHostPath(hostDirectory, exact).c_str(), &info) == 0) {
+    hostName = exact;
+    return true;
+  }
+  DIR* directory = opendir(hostDirectory.c_str());
+  if (directory == nullptr) return false;
+  const Text wanted = Cp866Upper(component);
+  bool found = false;
+  while (const dirent* entry = readdir(directory)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (found && name >= hostName) continue;  // only an earlier name in byte order can win
+    if (Cp866Upper(Utf8ToCp866(name)) == wanted) {
+      hostName = name;
+      found = true;
+    }
+  }
+  closedir(directory);
+  return found;
+}
+
+int HostPathOf(std::string_view dosPath, const std::string& currentHostDirectory,
+               std::string& hostPath) {
+  std::string_view rest = dosPath;
+  if (rest.size() >= 2 && rest[1] == ':') {
+    if (rest[0] != 'C' && rest[0] != 'c') return ENOENT;  // the host is drive C: alone
+    rest.remove_prefix(2);
+  }
+  std::string path = "/";
+  if (rest.empty() || rest[0] != '\\') path = currentHostDirectory.empty() ? "/" : currentHostDirectory;
+  while (!rest.empty()) {
+    const size_t separator = rest.find('\\');
+    const std::string_view component = rest.substr(0, separator);
+    rest = separator == std::string_view::npos ? std::string_view() : rest.substr(separator + 1);
+    if (component.empty() || component == ".") continue;
+    if (component == "..") {
+      PopComponent(path);
+      continue;
+    }
+    std::string name;
+    if (!FindHostName(path, component, name)) name = NewHostName(component);
+    path = JoinHostPath(path, name);
+  }
+  hostPath = path;
+  return 0;
+}
+
+}  // namespace kavsol

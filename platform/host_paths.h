@@ -1,0 +1,45 @@
+// DOS paths and arguments <-> host paths: drive C: is the host's root, names are found
+// without regard to case, and names the program creates are made in lower case.
+//
+// Algorithm
+//   A DOS path is walked one component at a time from the host's root (a path with "C:\")
+//   or from the current directory. "." stays and ".." goes up, by the text of the path. Each
+//   other component is looked for in the host directory reached so far: a host entry whose
+//   name is the component's bytes wins; otherwise every entry is compared after converting
+//   its name to code page 866 and upper-casing both, and of several matches the first in
+//   byte order wins. A component that matches nothing is new: it takes the lower-case form
+//   of the component, the inverse of the program's upper-casing. The walk itself never fails
+//   on a missing directory; the host call made with the result reports it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace kavsol {
+
+// A host command-line argument in DOS form: UTF-8 to code page 866, every '/' becomes '\',
+// and an argument starting with '/' gets "C:" in front.
+Text DosArgument(std::string_view hostArgument);
+
+// The DOS form of an absolute host path: "/home/ann" -> "C:\home\ann", "/" -> "C:\".
+Text DosPathOfHost(std::string_view hostPath);
+
+// The host name of a component the host does not hold yet: lower case, UTF-8, with the
+// characters a host name cannot hold ('/' and NUL) replaced by '_'.
+std::string NewHostName(std::string_view component);
+
+// Looks one DOS component up in a host directory; true with the host's name when found.
+bool FindHostName(const std::string& hostDirectory, std::string_view component,
+                  std::string& hostName);
+
+// The absolute host path of a DOS path, taken from `currentHostDirectory` when it has no
+// root. 0, or ENOENT for a drive other than C:.
+int HostPathOf(std::string_view dosPath, const std::string& currentHostDirectory,
+               std::string& hostPath);
+
+// Joins a host directory and a name.
+std::string JoinHostPath(const std::string& directory, std::string_view name);
+
+}  // namespace kavsol

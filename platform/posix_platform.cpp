@@ -1,0 +1,582 @@
+// The host platform on POSIX systems: files, terminal or transcript console, keys, clock.
+#include "platform/posix_platform.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+
+#include "platform/cp866.h"
+#include "platform/fat_time.h"
+#include "platform/host_attributes.h"
+#include "platform/host_paths.h"
+
+namespace kavsol {
+
+namespace {
+
+constexpr int64_t kFreeSpaceLimit = 2147483647;  // the most a 32-bit signed count holds
+constexpr int kDriveC = 3;
+constexpr int kDriveFailure = 0x100;  // no row of its own: "Failed while reading disk"
+
+// What the signal handlers need, kept where they can reach it safely.
+struct termios g_savedTerminal;
+volatile sig_atomic_t g_terminalSaved = 0;
+volatile sig_atomic_t g_outputTerminal = 0;
+
+constexpr char kShowCursor[] = "\x1b[0m\x1b[?25h";
+
+void RestoreKeyboard() {
+  if (g_terminalSaved) (void)tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTerminal);
+}
+
+void GiveTerminalBack() {
+  RestoreKeyboard();
+  if (g_outputTerminal) (void)!write(STDOUT_FILENO, kShowCursor, sizeof kShowCursor - 1);
+}
+
+// The interrupt key ends the program at once; only the terminal is put right first.
+void OnInterrupt(int) {
+  GiveTerminalBack();
+  _exit(255);
+}
+
+// Other ends from outside keep their usual meaning, but never leave a broken terminal.
+void OnTermination(int signal) {
+  GiveTerminalBack();
+  ::signal(signal, SIG_DFL);
+  (void)raise(signal);
+}
+
+// A run started with a standard descriptor closed must not have its files opened there:
+// console output would land in an archive. Such a descriptor is pointed at /dev/null
+// (a closed input then reads as the end of input).
+void OpenStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      (void)dup2(opened, fd);
+      (void)close(opened);
+    }
+  }
+}
+
+void InstallSignalHandlers() {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = OnInterrupt;
+  (void)sigaction(SIGINT, &action, nullptr);
+  action.sa_handler = OnTermination;
+  (void)sigaction(SIGTERM, &action, nullptr);
+  (void)sigaction(SIGHUP, &action, nullptr);
+  (void)sigaction(SIGQUIT, &action, nullptr);
+  // A reader that went away is no reason to die in the middle of writing an archive.
+  action.sa_handler = SIG_IGN;
+  (void)sigaction(SIGPIPE, &action, nullptr);
+}
+
+// Takes the advisory write lock that bars other runs from writing. Hosts whose file system
+// keeps no locks give no protection, but no failure either.
+int TakeWriteLock(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;
+  if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
+  if (errno == EAGAIN || errno == EACCES) return EAGAIN;
+  if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) return 0;
+  return errno;
+}
+
+void ClearNonBlocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags != -1) (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+int64_t MemAvailable() {
+  std::ifstream meminfo("/proc/meminfo");
+  std::string key;
+  int64_t kilobytes = 0;
+  std::string unit;
+  while (meminfo >> key >> kilobytes >> unit) {
+    if (key == "MemAvailable:") return kilobytes * 1024;
+  }
+  const long pages = sysconf(_SC_AVPHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && pageSize > 0) return static_cast<int64_t>(pages) * pageSize;
+  return int64_t{1} << 30;
+}
+
+}  // namespace
+
+PosixPlatform::PosixPlatform(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) arguments_.push_back(DosArgument(argv[i]));
+  std::string directory(4096, '\0');
+  while (getcwd(directory.data(), directory.size()) == nullptr && errno == ERANGE) {
+    directory.resize(directory.size() * 2);
+  }
+  directory.resize(std::strlen(directory.c_str()));
+  currentDirectory_ = directory.empty() || directory[0] != '/' ? "/" : directory;
+  outputTerminal_ = isatty(STDOUT_FILENO) == 1;
+  inputTerminal_ = isatty(STDIN_FILENO) == 1;
+  g_outputTerminal = outputTerminal_ ? 1 : 0;
+  if (inputTerminal_ && tcgetattr(STDIN_FILENO, &g_savedTerminal) == 0) g_terminalSaved = 1;
+}
+
+PosixPlatform::~PosixPlatform() {
+  for (int fd : descriptors_) {
+    if (fd >= 0) (void)close(fd);
+  }
+}
+
+std::string PosixPlatform::HostPath(const Text& path) const {
+  std::string host;
+  if (HostPathOf(path, currentDirectory_, host) != 0) return std::string();
+  return host;
+}
+
+int PosixPlatform::Descriptor(int handle) const {
+  if (handle < 0 || static_cast<size_t>(handle) >= descriptors_.size()) return -1;
+  return descriptors_[handle];
+}
+
+int PosixPlatform::NewHandle(int fd) {
+  for (size_t i = 0; i < descriptors_.size(); ++i) {
+    if (descriptors_[i] < 0) {
+      descriptors_[i] = fd;
+      return static_cast<int>(i);
+    }
+  }
+  descriptors_.push_back(fd);
+  return static_cast<int>(descriptors_.size() - 1);
+}
+
+// ---- Files -----------------------------------------------------------------------------
+
+int PosixPlatform::OpenFile(const Text& path, OpenMode mode, int& handle) {
+  handle = kNoHandle;
+  const std::string host = HostPath(path);
+  if (host.empty()) return ENOENT;
+  // Not blocking: a FIFO in the file's place must not hang the run; it is refused below.
+  const int access = mode == OpenMode::kReadShared ? O_RDONLY : O_RDWR;
+  const int fd = open(host.c_str(), access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return errno;
+  struct stat info {};
+  int error = fstat(fd, &info) == 0 ? 0 : errno;
+  if (error == 0 && S_ISDIR(info.st_mode)) error = EISDIR;
+  if (error == 0 && !S_ISREG(info.st_mode)) error = EINVAL;
+  if (error == 0 && mode == OpenMode::kReadWriteDenyWrite) error = TakeWriteLock(fd);
+  if (error != 0) {
+    (void)close(fd);
+    return error;
+  }
+  ClearNonBlocking(fd);
+  handle = NewHandle(fd);
+  return 0;
+}
+
+int PosixPlatform::CreateFile(const Text& path, int& handle) {
+  handle = kNoHandle;
+  const std::string host = HostPath(path);
+  if (host.empty()) return ENOENT;
+  // A few rounds, in case another process keeps putting links in the place.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    struct stat info {};
+    if (lstat(host.c_str(), &info) == 0) {
+      if (S_ISDIR(info.st_mode)) return EISDIR;
+      // A link is removed, never written through. A file that has another name as well is
+      // left to that name: emptying it would change the other file.
+      if (S_ISLNK(info.st_mode) || (S_ISREG(info.st_mode) && info.st_nlink > 1)) {
+        if (unlink(host.c_str()) != 0) return errno;
+        continue;
+      }
+      if (!S_ISREG(info.st_mode)) return EACCES;
+    } else if (errno != ENOENT) {
+      return errno;
+    }
+    const int fd = open(host.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                        0600);
+    if (fd < 0) {
+      if (errno == ELOOP) continue;  // a link came in between
+      return errno;
+    }
+    int error = fstat(fd, &info) == 0 ? 0 : errno;
+    if (error == 0 && (!S_ISREG(info.st_mode) || info.st_nlink > 1)) {
+      (void)close(fd);
+      continue;
+    }
+    // The lock comes before the file is emptied: a file another run is writing stays whole.
+    if (error == 0) error = TakeWriteLock(fd);
+    if (error == 0 && ftruncate(fd, 0) != 0) error = errno;
+    if (error != 0) {
+      (void)close(fd);
+      return error;
+    }
+    ClearNonBlocking(fd);
+    handle = NewHandle(fd);
+    return 0;
+  }
+  return EEXIST;
+}
+
+int PosixPlatform::CloseFile(int handle) {
+  const int fd = Descriptor(handle);
+  if (fd < 0) return EBADF;
+  descriptors_[handle] = -1;
+  return close(fd) == 0 ? 0 : errno;
+}
+
+int PosixPlatform::ReadFile(int handle, uint8_t* buffer, uint32_t bytes, uint32_t& done) {
+  done = 0;
+  const int fd = Descriptor(handle);
+  if (fd < 0) return EBADF;
+  while (done < bytes) {
+    const ssize_t got = read(fd, buffer + done, bytes - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (got == 0) break;
+    done += static_cast<uint32_t>(got);
+  }
+  return 0;
+}
+
+int PosixPlatform::WriteFile(int handle, const uint8_t* buffer, uint32_t bytes, uint32_t& done) {
+  done = 0;
+  const int fd = Descriptor(handle);
+  if (fd < 0) return EBADF;
+  while (done < bytes) {
+    const ssize_t put = write(fd, buffer + done, bytes - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      // A full disk (or a size limit) shortens the write, as it does on DOS.
+      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return 0;
+      return errno;
+    }
+    if (put == 0) break;
+    done += static_cast<uint32_t>(put);
+  }
+  return 0;
+}
+
+int PosixPlatform::SeekFile(int handle, int64_t offset) {
+  const int fd = Descriptor(handle);
+  if (fd < 0) return EBADF;
+  if (offset < 0) return EINVAL;
+  return lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0 ? errno : 0;
+}
+
+int PosixPlatform::FileSize(int handle, int64_t& size) {
+  size = 0;
+  const int fd = Descriptor(handle);
+  if (fd < 0) return EBADF;
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return errno;
+  size = info.st_size;
+  return 0;
+}
+
+int PosixPlatform::TruncateFile(int handle) {
+  const int fd = Descriptor(handle);
+  if (fd < 0) return EBADF;
+  const off_t position = lseek(fd, 0, SEEK_CUR);
+  if (position < 0) return errno;
+  return ftruncate(fd, position) == 0 ? 0 : errno;
+}
+
+int PosixPlatform::SetFileTime(int handle, uint32_t packedTime) {
+  const int fd = Descriptor(handle);
+  if (fd < 0) return EBADF;
+  struct timespec times[2] = {};
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(UnpackFatTime(packedTime));
+  return futimens(fd, times) == 0 ? 0 : errno;
+}
+
+int PosixPlatform::SetHandleAttributes(int handle, uint8_t attr) {
+  const int fd = Descriptor(handle);
+  if (fd < 0) return EBADF;
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return errno;
+  const mode_t mode = ModeForAttributes(info.st_mode, attr);
+  if (mode == (info.st_mode & 07777)) return 0;
+  return fchmod(fd, mode) == 0 ? 0 : errno;
+}
+
+int PosixPlatform::SetFileAttributes(const Text& path, uint8_t attr) {
+  const std::string host = HostPath(path);
+  if (host.empty()) return ENOENT;
+  struct stat info {};
+  if (stat(host.c_str(), &info) != 0) return errno;
+  const mode_t mode = ModeForAttributes(info.st_mode, attr);
+  if (mode == (info.st_mode & 07777)) return 0;
+  return chmod(host.c_str(), mode) == 0 ? 0 : errno;
+}
+
+int PosixPlatform::SyncFile(int handle) {
+  const int fd = Descriptor(handle);
+  if (fd < 0) return EBADF;
+  return fsync(fd) == 0 ? 0 : errno;
+}
+
+int PosixPlatform::SyncDirectory(const Text& path) {
+  const std::string host = HostPath(path);
+  if (host.empty()) return ENOENT;
+  const int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int error = fsync(fd) == 0 ? 0 : errno;
+  (void)close(fd);
+  return error;
+}
+
+int PosixPlatform::DeleteFile(const Text& path) {
+  const std::string host = HostPath(path);
+  if (host.empty()) return ENOENT;
+  return unlink(host.c_str()) == 0 ? 0 : errno;
+}
+
+int PosixPlatform::RenameFile(const Text& from, const Text& to) {
+  const std::string hostFrom = HostPath(from);
+  const std::string hostTo = HostPath(to);
+  if (hostFrom.empty() || hostTo.empty()) return ENOENT;
+  return rename(hostFrom.c_str(), hostTo.c_str()) == 0 ? 0 : errno;
+}
+
+bool PosixPlatform::FindEntry(const Text& name, uint8_t attrMask, DirEntry& entry) {
+  std::string host;
+  std::string hostName;
+  if (name == "." || name == "..") {
+    // The root has no such entries, as on DOS.
+    if (currentDirectory_ == "/") return false;
+    host = JoinHostPath(currentDirectory_, name);
+    hostName = name;
+  } else if (name.find('\\') != Text::npos || name.find(':') != Text::npos) {
+    host = HostPath(name);
+    if (host.empty() || host == "/") return false;
+    hostName = host.substr(host.rfind('/') + 1);
+  } else {
+    if (name.empty() || !FindHostName(currentDirectory_, name, hostName)) return false;
+    host = JoinHostPath(currentDirectory_, hostName);
+  }
+  struct stat info {};
+  // A link shows what it leads to; a broken one shows itself.
+  if (stat(host.c_str(), &info) != 0 && lstat(host.c_str(), &info) != 0) return false;
+  const uint8_t attr = HostAttributes(info.st_mode, hostName);
+  // Read-only and archive never keep an entry from being found; the others must be asked for.
+  const uint8_t special = attr & (kAttrHidden | kAttrSystem | kAttrVolume | kAttrDirectory);
+  if ((special & ~attrMask) != 0) return false;
+  entry.name = Utf8ToCp866(hostName);
+  entry.attr = attr;
+  entry.time = PackFatTime(static_cast<int64_t>(info.st_mtime));
+  entry.size = S_ISDIR(info.st_mode) ? 0 : static_cast<int64_t>(info.st_size);
+  return true;
+}
+
+bool PosixPlatform::SameFile(const Text& a, const Text& b) {
+  const std::string hostA = HostPath(a);
+  const std::string hostB = HostPath(b);
+  if (hostA.empty() || hostB.empty()) return false;
+  struct stat infoA {};
+  struct stat infoB {};
+  if (stat(hostA.c_str(), &infoA) != 0 || stat(hostB.c_str(), &infoB) != 0) return false;
+  return infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino;
+}
+
+// ---- Directories and drives --------------------------------------------------------------
+
+Text PosixPlatform::CurrentDirectory(int drive) {
+  if (drive != 0 && drive != kDriveC) return Text();
+  return DosPathOfHost(currentDirectory_);
+}
+
+int PosixPlatform::ChangeDirectory(const Text& path) {
+  std::string host;
+  const int error = HostPathOf(path, currentDirectory_, host);
+  if (error != 0) return error;
+  struct stat info {};
+  if (stat(host.c_str(), &info) != 0) return errno;
+  if (!S_ISDIR(info.st_mode)) return ENOTDIR;
+  if (access(host.c_str(), X_OK) != 0) return errno;
+  currentDirectory_ = host;
+  return 0;
+}
+
+int PosixPlatform::MakeDirectory(const Text& path) {
+  const std::string host = HostPath(path);
+  if (host.empty()) return ENOENT;
+  return mkdir(host.c_str(), 0777) == 0 ? 0 : errno;
+}
+
+int64_t PosixPlatform::FreeSpace(int drive) {
+  if (drive != 0 && drive != kDriveC) return -1;
+  struct statvfs info {};
+  if (statvfs(currentDirectory_.c_str(), &info) != 0) return -1;
+  const auto bytes = static_cast<unsigned long long>(info.f_bavail) * info.f_frsize;
+  return bytes > static_cast<unsigned long long>(kFreeSpaceLimit) ? kFreeSpaceLimit
+                                                                   : static_cast<int64_t>(bytes);
+}
+
+int PosixPlatform::DriveStatus(int drive) {
+  if (drive != 0 && drive != kDriveC) return kDriveFailure;
+  struct statvfs info {};
+  if (statvfs(currentDirectory_.c_str(), &info) != 0) return kDriveFailure;
+  if ((info.f_flag & ST_RDONLY) != 0) return 3;  // write protected
+  return 0;
+}
+
+// ---- Memory ------------------------------------------------------------------------------
+
+int64_t PosixPlatform::FreeMemory() { return MemAvailable(); }
+
+int64_t PosixPlatform::LargestFreeBlock() { return MemAvailable(); }
+
+// ---- Console -----------------------------------------------------------------------------
+
+void PosixPlatform::ConsoleWrite(const Text& text) { screen_.Write(text); }
+
+void PosixPlatform::SetTextColor(uint8_t foreground, uint8_t background) {
+  screen_.SetColor(foreground, background);
+}
+
+void PosixPlatform::GetCursor(int& column, int& row) { screen_.GetCursor(column, row); }
+
+void PosixPlatform::SetCursor(int column, int row) { screen_.SetCursor(column, row); }
+
+void PosixPlatform::SetCursorVisible(bool visible) { cursorVisible_ = visible; }
+
+void PosixPlatform::ClearScreen() { screen_.Clear(); }
+
+ScreenCopy PosixPlatform::SaveScreen() { return screen_.Save(); }
+
+void PosixPlatform::RestoreScreen(const ScreenCopy& copy) { screen_.Restore(copy); }
+
+void PosixPlatform::WriteOut(const std::string& bytes) {
+  size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t put = write(STDOUT_FILENO, bytes.data() + written, bytes.size() - written);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;  // nobody reads any more: the run goes on without its screen
+    written += static_cast<size_t>(put);
+  }
+}
+
+void PosixPlatform::FlushConsole() {
+  screen_.EmitEndedLines();
+  std::string transcript = screen_.TakeTranscript();
+  if (outputTerminal_) {
+    WriteOut(mirror_.Sync(screen_, cursorVisible_));
+  } else {
+    WriteOut(Cp866ToUtf8(transcript));
+  }
+}
+
+int PosixPlatform::ReadKeyByte() {
+  if (inputEnded_) return kEndOfInput;
+  unsigned char byte = 0;
+  for (;;) {
+    const ssize_t got = read(STDIN_FILENO, &byte, 1);
+    if (got == 1) return byte;
+    if (got < 0 && errno == EINTR) continue;
+    inputEnded_ = true;  // the end, a hang-up or a closed input: no key can come any more
+    return kEndOfInput;
+  }
+}
+
+int PosixPlatform::ReadKey() {
+  FlushConsole();
+  const bool raw = inputTerminal_ && g_terminalSaved;
+  if (raw) {
+    // Keys without echo and without waiting for Enter, only while this key is awaited; the
+    // interrupt key keeps working.
+    struct termios keys = g_savedTerminal;
+    keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    keys.c_cc[VMIN] = 1;
+    keys.c_cc[VTIME] = 0;
+    (void)tcsetattr(STDIN_FILENO, TCSANOW, &keys);
+  }
+  int key = ReadKeyByte();
+  if (key != kEndOfInput && key >= 0x80) {
+    const int length = Utf8SequenceLength(static_cast<unsigned char>(key));
+    std::string sequence(1, static_cast<char>(key));
+    for (int i = 1; i < length; ++i) {
+      const int next = ReadKeyByte();
+      if (next == kEndOfInput) break;
+      sequence.push_back(static_cast<char>(next));
+      if ((next & 0xC0) != 0x80) break;
+    }
+    key = static_cast<unsigned char>(Utf8ToCp866(sequence)[0]);
+  }
+  if (raw) RestoreKeyboard();
+  return key;
+}
+
+void PosixPlatform::Delay(int milliseconds) {
+  if (!inputTerminal_ || milliseconds <= 0) return;
+  FlushConsole();
+  struct timespec wait {};
+  wait.tv_sec = milliseconds / 1000;
+  wait.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+  while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
+}
+
+// ---- Environment and process -------------------------------------------------------------
+
+int PosixPlatform::ArgumentCount() { return static_cast<int>(arguments_.size()); }
+
+Text PosixPlatform::Argument(int index) {
+  if (index < 1 || static_cast<size_t>(index) > arguments_.size()) return Text();
+  return arguments_[static_cast<size_t>(index - 1)];
+}
+
+bool PosixPlatform::GetEnvironment(const Text& name, Text& value) {
+  const char* found = std::getenv(Cp866ToUtf8(name).c_str());
+  if (found == nullptr) return false;
+  value = Utf8ToCp866(found);
+  return true;
+}
+
+int32_t PosixPlatform::TimeOfDay() {
+  struct timespec now {};
+  (void)clock_gettime(CLOCK_REALTIME, &now);
+  std::tm local{};
+  if (localtime_r(&now.tv_sec, &local) == nullptr) return 0;
+  return ((local.tm_hour * 60 + local.tm_min) * 60 + std::min(local.tm_sec, 59)) * 100 +
+         static_cast<int32_t>(now.tv_nsec / 10000000L);
+}
+
+void PosixPlatform::Exit(int code) {
+  screen_.EmitRemainingLines();
+  std::string transcript = screen_.TakeTranscript();
+  if (outputTerminal_) {
+    WriteOut(mirror_.Sync(screen_, cursorVisible_) + TerminalMirror::Finish());
+  } else {
+    WriteOut(Cp866ToUtf8(transcript));
+  }
+  RestoreKeyboard();
+  std::exit(code);
+}
+
+int PosixMain(int argc, char** argv, void (*run)()) {
+  OpenStandardDescriptors();
+  static PosixPlatform host(argc, argv);
+  SetHost(&host);
+  InstallSignalHandlers();
+  run();
+  host.Exit(0);
+}
+
+}  // namespace kavsol

@@ -1,0 +1,91 @@
+// The host platform on Linux and other POSIX systems: drive C: is the host's file system, the
+// screen model is shown on a terminal or written as a line transcript.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/screen_model.h"
+#include "platform/terminal_mirror.h"
+
+namespace kavsol {
+
+class PosixPlatform final : public Platform {
+ public:
+  // Takes the arguments after the program name and the host's current directory.
+  PosixPlatform(int argc, char** argv);
+  ~PosixPlatform() override;
+
+  int OpenFile(const Text& path, OpenMode mode, int& handle) override;
+  int CreateFile(const Text& path, int& handle) override;
+  int CloseFile(int handle) override;
+  int ReadFile(int handle, uint8_t* buffer, uint32_t bytes, uint32_t& done) override;
+  int WriteFile(int handle, const uint8_t* buffer, uint32_t bytes, uint32_t& done) override;
+  int SeekFile(int handle, int64_t offset) override;
+  int FileSize(int handle, int64_t& size) override;
+  int TruncateFile(int handle) override;
+  int SetFileTime(int handle, uint32_t packedTime) override;
+  int SetHandleAttributes(int handle, uint8_t attr) override;
+  int SetFileAttributes(const Text& path, uint8_t attr) override;
+  int SyncFile(int handle) override;
+  int SyncDirectory(const Text& path) override;
+  int DeleteFile(const Text& path) override;
+  int RenameFile(const Text& from, const Text& to) override;
+  bool FindEntry(const Text& name, uint8_t attrMask, DirEntry& entry) override;
+  bool SameFile(const Text& a, const Text& b) override;
+
+  Text CurrentDirectory(int drive) override;
+  int ChangeDirectory(const Text& path) override;
+  int MakeDirectory(const Text& path) override;
+  int64_t FreeSpace(int drive) override;
+  int DriveStatus(int drive) override;
+
+  int64_t FreeMemory() override;
+  int64_t LargestFreeBlock() override;
+
+  void ConsoleWrite(const Text& text) override;
+  void SetTextColor(uint8_t foreground, uint8_t background) override;
+  void GetCursor(int& column, int& row) override;
+  void SetCursor(int column, int row) override;
+  void SetCursorVisible(bool visible) override;
+  void ClearScreen() override;
+  ScreenCopy SaveScreen() override;
+  void RestoreScreen(const ScreenCopy& copy) override;
+  void FlushConsole() override;
+  int ReadKey() override;
+  void Delay(int milliseconds) override;
+
+  int ArgumentCount() override;
+  Text Argument(int index) override;
+  bool GetEnvironment(const Text& name, Text& value) override;
+  int32_t TimeOfDay() override;
+  [[noreturn]] void Exit(int code) override;
+
+  // The host path a DOS path names now (for tests of the mapping).
+  std::string HostPath(const Text& path) const;
+
+ private:
+  int Descriptor(int handle) const;  // -1 for a handle that is not open
+  int NewHandle(int fd);
+  int ReadKeyByte();
+  void WriteOut(const std::string& bytes);
+
+  std::vector<Text> arguments_;
+  std::vector<int> descriptors_;  // by handle; -1 where free
+  std::string currentDirectory_;  // absolute host path
+  ScreenModel screen_;
+  TerminalMirror mirror_;
+  bool outputTerminal_ = false;
+  bool inputTerminal_ = false;
+  bool inputEnded_ = false;
+  bool cursorVisible_ = true;
+};
+
+// Start-up on a POSIX host: makes sure the standard descriptors are open, installs the host
+// and the interrupt handling, runs the program and ends it with exit code 0 should it
+// return. SIGINT ends the program at once with exit code 255 after giving the terminal back
+// (keyboard mode restored, cursor shown).
+int PosixMain(int argc, char** argv, void (*run)());
+
+}  // namespace kavsol

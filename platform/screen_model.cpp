@@ -1,0 +1,209 @@
+// The 80 x 25 text screen model and its line transcript.
+#include "platform/screen_model.h"
+
+#include <algorithm>
+
+namespace kavsol {
+
+ScreenModel::ScreenModel() {
+  for (Row& row : cells_) row = BlankRow();
+}
+
+ScreenModel::Row ScreenModel::BlankRow() const {
+  Row row;
+  row.fill(ScreenCell{' ', color_});
+  return row;
+}
+
+bool ScreenModel::RowBlank(int rowIndex) const {
+  for (const ScreenCell& cell : cells_[rowIndex]) {
+    if (cell.ch != ' ') return false;
+  }
+  return true;
+}
+
+void ScreenModel::Write(const Text& text) {
+  for (char c : text) {
+    const auto ch = static_cast<uint8_t>(c);
+    if (ch == '\r') {
+      column_ = 1;
+    } else if (ch == '\n') {
+      LineFeed();
+    } else {
+      PutChar(ch);
+    }
+  }
+}
+
+void ScreenModel::PutChar(uint8_t ch) {
+  EmitEndedLines();
+  const int r = row_ - 1;
+  cells_[r][column_ - 1] = ScreenCell{ch, color_};
+  state_[r].emitted = false;
+  if (column_ < kScreenColumns) {
+    ++column_;
+    return;
+  }
+  // The last column: the cursor wraps to the next line at once, as on the PC screen.
+  state_[r].ended = true;
+  state_[r].wraps = true;
+  column_ = 1;
+  if (row_ < kScreenRows) {
+    ++row_;
+  } else {
+    Scroll();
+  }
+}
+
+void ScreenModel::LineFeed() {
+  RowState& state = state_[row_ - 1];
+  if (!state.emitted) {
+    state.ended = true;
+    state.wraps = false;
+  }
+  if (row_ < kScreenRows) {
+    ++row_;
+  } else {
+    Scroll();
+  }
+}
+
+void ScreenModel::Scroll() {
+  EmitIfLost(0);
+  for (int r = 0; r + 1 < kScreenRows; ++r) {
+    cells_[r] = cells_[r + 1];
+    state_[r] = state_[r + 1];
+  }
+  cells_[kScreenRows - 1] = BlankRow();
+  state_[kScreenRows - 1] = RowState{};
+  if (openRow_ > 0) --openRow_;
+  ++scrolls_;
+}
+
+void ScreenModel::SetColor(uint8_t foreground, uint8_t background) {
+  color_ = static_cast<uint8_t>((foreground & 0x0F) | ((background & 0x0F) << 4));
+}
+
+void ScreenModel::GetCursor(int& column, int& row) const {
+  column = column_;
+  row = row_;
+}
+
+void ScreenModel::SetCursor(int column, int row) {
+  column_ = std::clamp(column, 1, kScreenColumns);
+  row_ = std::clamp(row, 1, kScreenRows);
+  RowState& state = state_[row_ - 1];
+  if (state.ended) {  // back on a line not yet written: it is not ended after all
+    state.ended = false;
+    state.wraps = false;
+  }
+}
+
+void ScreenModel::Clear() {
+  EmitEndedLines();
+  for (int r = 0; r < kScreenRows; ++r) EmitIfLost(r);
+  for (int r = 0; r < kScreenRows; ++r) {
+    cells_[r] = BlankRow();
+    state_[r] = RowState{};
+  }
+  column_ = 1;
+  row_ = 1;
+  ++clears_;
+  scrollsAtClear_ = scrolls_;
+}
+
+ScreenCopy ScreenModel::Save() const {
+  ScreenCopy copy;
+  copy.cells.reserve(kScreenColumns * kScreenRows);
+  for (const Row& row : cells_) copy.cells.insert(copy.cells.end(), row.begin(), row.end());
+  copy.column = column_;
+  copy.row = row_;
+  return copy;
+}
+
+void ScreenModel::Restore(const ScreenCopy& copy) {
+  if (copy.cells.size() != static_cast<size_t>(kScreenColumns * kScreenRows)) return;
+  EmitEndedLines();
+  for (int r = 0; r < kScreenRows; ++r) {
+    Row saved;
+    std::copy_n(copy.cells.begin() + r * kScreenColumns, kScreenColumns, saved.begin());
+    bool same = true;
+    for (int c = 0; c < kScreenColumns; ++c) {
+      if (saved[c].ch != cells_[r][c].ch || saved[c].color != cells_[r][c].color) same = false;
+    }
+    if (same) continue;
+    EmitIfLost(r);
+    cells_[r] = saved;
+    // A line that comes back with text was on the screen before the copy was taken and has
+    // had its turn; a blank one is a fresh line again.
+    state_[r] = RowState{};
+    state_[r].emitted = !RowBlank(r);
+  }
+  column_ = std::clamp(copy.column, 1, kScreenColumns);
+  row_ = std::clamp(copy.row, 1, kScreenRows);
+}
+
+const ScreenCell& ScreenModel::Cell(int column, int row) const {
+  return cells_[std::clamp(row, 1, kScreenRows) - 1][std::clamp(column, 1, kScreenColumns) - 1];
+}
+
+Text ScreenModel::RowText(int row) const {
+  const Row& cells = cells_[std::clamp(row, 1, kScreenRows) - 1];
+  Text text;
+  for (const ScreenCell& cell : cells) text.push_back(static_cast<char>(cell.ch));
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+void ScreenModel::Emit(int rowIndex) {
+  RowState& state = state_[rowIndex];
+  // A wrapped line written before goes on only in the row it wrapped into.
+  if (openRow_ >= 0 && openRow_ != rowIndex) transcript_.push_back('\n');
+  openRow_ = state.wraps ? rowIndex + 1 : -1;
+  if (state.wraps) {
+    for (const ScreenCell& cell : cells_[rowIndex]) transcript_.push_back(static_cast<char>(cell.ch));
+  } else {
+    transcript_ += RowText(rowIndex + 1);
+    transcript_.push_back('\n');
+  }
+  state.emitted = true;
+  state.ended = false;
+  state.wraps = false;
+}
+
+void ScreenModel::EmitIfLost(int rowIndex) {
+  const RowState& state = state_[rowIndex];
+  if (state.ended || (!state.emitted && !RowBlank(rowIndex))) Emit(rowIndex);
+  if (openRow_ == rowIndex) CloseOpenLine();  // the line it went on in is gone
+}
+
+void ScreenModel::CloseOpenLine() {
+  if (openRow_ < 0) return;
+  transcript_.push_back('\n');
+  openRow_ = -1;
+}
+
+void ScreenModel::EmitEndedLines() {
+  for (int r = 0; r < kScreenRows; ++r) {
+    if (state_[r].ended) Emit(r);
+  }
+}
+
+void ScreenModel::EmitRemainingLines() {
+  EmitEndedLines();
+  for (int r = 0; r < kScreenRows; ++r) {
+    if (!state_[r].emitted && !RowBlank(r)) {
+      state_[r].wraps = false;
+      Emit(r);
+    }
+  }
+  CloseOpenLine();
+}
+
+std::string ScreenModel::TakeTranscript() {
+  std::string text;
+  text.swap(transcript_);
+  return text;
+}
+
+}  // namespace kavsol

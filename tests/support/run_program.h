@@ -1,0 +1,79 @@
+// Test support: runs the real kavsol binary (or any program) with bounded time, on a pipe
+// transcript or inside a pseudo-terminal.
+//
+// Usage:
+//   kavsol::test::TempDir dir;
+//   kavsol::test::WriteFileBytes(dir.Path("a.txt"), "hello");
+//   kavsol::test::RunOptions options;
+//   options.cwd = dir.path();
+//   options.input = "y";                       // the keys; "" = end of input at once
+//   auto result = kavsol::test::Run({"a", "a.txt"}, options);
+//   EXPECT_EQ(result.exitCode, 1);  EXPECT_NE(result.out.find("Ok"), std::string::npos);
+//
+// The child gets a small fixed environment (PATH, HOME, and TZ/TMPDIR when set) with no
+// LANG or LANGUAGE, plus options.env; it runs in its own process group, which is killed on
+// timeout.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kavsol::test {
+
+// The kavsol binary under test.
+std::string KavsolBinary();
+
+struct RunOptions {
+  std::string cwd;                  // working directory; "" keeps the test's
+  std::vector<std::string> env;     // "NAME=value" added to (or replacing in) the fixed set
+  std::string input;                // standard input bytes (a pipe closed after them)
+  bool closeInput = false;          // standard input closed instead (input ignored)
+  bool inputFromDevNull = false;    // standard input is /dev/null instead
+  int timeoutMs = 60000;            // the child is killed after this
+  std::vector<std::string> prefix;  // put in front of the program: {"setpriv", "--reuid=65534", ...}
+};
+
+struct RunResult {
+  int exitCode = -1;     // exit status; -1 when ended by a signal
+  int signal = 0;        // the signal that ended it, else 0
+  bool timedOut = false;
+  std::string out;       // standard output
+  std::string err;       // standard error
+};
+
+// Runs kavsol with `args` (the arguments after the program name).
+RunResult Run(const std::vector<std::string>& args, const RunOptions& options = {});
+// Runs any program: argv[0] is looked up on PATH when it has no '/'.
+RunResult RunCommand(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+// One step of a terminal session: wait until the output written since the previous step
+// contains `waitFor` (skipped when empty), then pause `delayMs`, then type `keys`.
+// "\x03" is the interrupt key.
+struct TerminalStep {
+  std::string waitFor;
+  std::string keys;
+  int delayMs = 0;
+};
+
+struct TerminalOptions {
+  std::string cwd;
+  std::vector<std::string> env;  // as in RunOptions; TERM=xterm is set
+  std::vector<TerminalStep> steps;
+  int timeoutMs = 60000;
+};
+
+struct TerminalResult {
+  int exitCode = -1;
+  int signal = 0;
+  bool timedOut = false;
+  bool stepTimedOut = false;   // some step's text never came
+  std::string output;          // everything the program wrote to the terminal, raw
+  bool canonical = false;      // the terminal's modes after the end: ICANON set
+  bool echo = false;           // ECHO set
+};
+
+// Runs kavsol inside a pseudo-terminal of 80 x 25 (standard input, output and error).
+TerminalResult RunInTerminal(const std::vector<std::string>& args,
+                             const TerminalOptions& options = {});
+
+}  // namespace kavsol::test
