@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "shell/cp866_text.h"
+#include "platform/cp866.h"
 #include "shell/messages.h"
 #include "shell/program.h"
 
@@ -78,13 +78,13 @@ Text BuildText() {
 }
 
 Text CreditLine() {
-  return RussianTexts ? Cp866("Сжатие одиночных файлов") : Text("A compressor for single files");
+  return InChosenLanguage("A compressor for single files", "Сжатие одиночных файлов");
 }
 
 Text BannerTitle() {
-  Text title = RussianTexts ? Cp866("  KAVSOL  (версия ") : Text("  KAVSOL  (version ");
+  Text title = InChosenLanguage("  KAVSOL  (version ", "  KAVSOL  (версия ");
   title += VersionText();
-  title += RussianTexts ? Cp866(", билд ") : Text(", build ");
+  title += InChosenLanguage(", build ", ", билд ");
   title += BuildText();
   title += "). ";
   title += CreditLine();
@@ -141,7 +141,7 @@ Answer QuestionPrompt(int column, int row, const Text& question, bool saveScreen
   host.SetCursor(column, row);
   WriteText(question + " ?");
   if (RussianTexts) {
-    WriteText(Cp866(" (Д)а,(Y)es") + "/" + Cp866("(В)ыход,(Q)uit"));
+    WriteText(Utf8ToCp866(" (Д)а,(Y)es") + "/" + Utf8ToCp866("(В)ыход,(Q)uit"));
   } else {
     WriteText(" (Y)es/(Q)uit");
   }
@@ -161,9 +161,9 @@ Answer QuestionPrompt(int column, int row, const Text& question, bool saveScreen
   }
 
   if (answer == Answer::kYes) {
-    WriteText(RussianTexts ? Cp866(" - Да") : Text(" - Yes"));
+    WriteText(InChosenLanguage(" - Yes", " - Да"));
   } else {
-    WriteText(RussianTexts ? Cp866(" - Выход") : Text(" - Quit"));
+    WriteText(InChosenLanguage(" - Quit", " - Выход"));
   }
   host.FlushConsole();
   host.Delay(500);

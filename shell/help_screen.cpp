@@ -3,8 +3,8 @@
 
 #include <cstdlib>
 
+#include "platform/cp866.h"
 #include "shell/console.h"
-#include "shell/cp866_text.h"
 #include "shell/messages.h"
 
 namespace kavsol {
@@ -146,9 +146,9 @@ constexpr HelpPage Page(const char* const (&lines)[N]) {
 }
 
 Text VersionLine() {
-  Text line = RussianTexts ? Cp866("Компрессор KAVSOL (версия ") : Text("Packer KAVSOL (version ");
+  Text line = InChosenLanguage("Packer KAVSOL (version ", "Компрессор KAVSOL (версия ");
   line += VersionText();
-  line += RussianTexts ? Cp866(", билд ") : Text(", build ");
+  line += InChosenLanguage(", build ", ", билд ");
   line += BuildText();
   line += "). ";
   line += CreditLine();
@@ -159,8 +159,8 @@ Text VersionLine() {
 void WaitAndTurnPage() {
   Platform& host = Host();
   host.SetTextColor(kWhite, kBlack);
-  host.ConsoleWrite(RussianTexts ? Cp866("Для продолжения нажмите любую клавишу ...")
-                                 : Text("Press any key to continue ..."));
+  host.ConsoleWrite(InChosenLanguage("Press any key to continue ...",
+                                     "Для продолжения нажмите любую клавишу ..."));
   host.SetTextColor(kLightGrey, kBlack);
   host.FlushConsole();
   (void)host.ReadKey();
@@ -180,7 +180,7 @@ std::vector<Text> HelpPageLines(int page) {
   const HelpPage& chosen = pages[page - 1];
   for (size_t i = 0; i < chosen.count; ++i) {
     const char* line = chosen.lines[i];
-    lines.push_back(line == nullptr ? VersionLine() : RussianTexts ? Cp866(line) : Text(line));
+    lines.push_back(line == nullptr ? VersionLine() : Utf8ToCp866(line));
   }
   return lines;
 }

@@ -2,7 +2,7 @@
 #include "shell/messages.h"
 
 #include "shell/console.h"
-#include "shell/cp866_text.h"
+#include "platform/cp866.h"
 
 namespace kavsol {
 
@@ -54,13 +54,17 @@ constexpr CatalogueEntry kCatalogue[] = {
      "Ошибка: Формат архива не поддерживается в данной версии программы."},
 };
 
-Text InChosenLanguage(const char* english, const char* russian) {
-  Text text = RussianTexts ? Cp866(russian) : Text(english);
+Text CatalogueText(const char* english, const char* russian) {
+  Text text = InChosenLanguage(english, russian);
   if (text.size() > kMaxMessageLength) text.resize(kMaxMessageLength);
   return text;
 }
 
 }  // namespace
+
+Text InChosenLanguage(std::string_view english, std::string_view russian) {
+  return RussianTexts ? Utf8ToCp866(russian) : Text(english);
+}
 
 bool SelectsRussian(const Text& value) { return UpcaseText(value) == "RUSSIAN"; }
 
@@ -72,7 +76,7 @@ void SelectLanguage() {
 }
 
 void SetUpMemoryMessage() {
-  MessageTable[kMsgNoMemory] = InChosenLanguage(
+  MessageTable[kMsgNoMemory] = CatalogueText(
       "Error: There's not enough conventional memory for this operation. \r\n"
       "       It takes approximately ",
       "Ошибка: Для выполнения данной операции недостаточно оперативной памяти. \r\n"
@@ -81,7 +85,7 @@ void SetUpMemoryMessage() {
 
 void FillMessageTable() {
   for (const CatalogueEntry& entry : kCatalogue) {
-    MessageTable[static_cast<size_t>(entry.slot)] = InChosenLanguage(entry.english, entry.russian);
+    MessageTable[static_cast<size_t>(entry.slot)] = CatalogueText(entry.english, entry.russian);
   }
 }
 

@@ -2,12 +2,17 @@
 #pragma once
 
 #include <array>
+#include <string_view>
 
 #include "platform/platform.h"
 
 namespace kavsol {
 
 extern bool RussianTexts;
+
+// The text of the chosen language: `english` as it is, or `russian` (written in UTF-8) in
+// code page 866.
+Text InChosenLanguage(std::string_view english, std::string_view russian);
 
 enum MessageSlot : int {
   kMsgRedundancyLabel = 0,    // "Calculating redundancy of "

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "shell/console.h"
-#include "shell/cp866_text.h"
+#include "platform/cp866.h"
 #include "shell/messages.h"
 
 namespace kavsol {
@@ -13,15 +13,15 @@ namespace {
 TEST(UpcaseText, LatinAndCyrillicLettersInCodePage866) {
   EXPECT_EQ(UpcaseText("pict.bmp"), "PICT.BMP");
   EXPECT_EQ(UpcaseText("c:\\Data\\tune.wav"), "C:\\DATA\\TUNE.WAV");
-  EXPECT_EQ(UpcaseText(Cp866("жаба и ящер")), Cp866("ЖАБА И ЯЩЕР"));
-  EXPECT_EQ(UpcaseText(Cp866("абвгдежзийклмноп")), Cp866("АБВГДЕЖЗИЙКЛМНОП"));
-  EXPECT_EQ(UpcaseText(Cp866("рстуфхцчшщъыьэюя")), Cp866("РСТУФХЦЧШЩЪЫЬЭЮЯ"));
+  EXPECT_EQ(UpcaseText(Utf8ToCp866("жаба и ящер")), Utf8ToCp866("ЖАБА И ЯЩЕР"));
+  EXPECT_EQ(UpcaseText(Utf8ToCp866("абвгдежзийклмноп")), Utf8ToCp866("АБВГДЕЖЗИЙКЛМНОП"));
+  EXPECT_EQ(UpcaseText(Utf8ToCp866("рстуфхцчшщъыьэюя")), Utf8ToCp866("РСТУФХЦЧШЩЪЫЬЭЮЯ"));
   EXPECT_EQ(UpcaseText(""), "");
 }
 
 TEST(UpcaseText, LeavesEveryOtherByteAlone) {
   // ё stays small; box characters, digits and signs do not change.
-  EXPECT_EQ(UpcaseText(Cp866("ё")), Cp866("ё"));
+  EXPECT_EQ(UpcaseText(Utf8ToCp866("ё")), Utf8ToCp866("ё"));
   for (int b = 0; b < 256; ++b) {
     const bool small = (b >= 'a' && b <= 'z') || (b >= 0xA0 && b <= 0xAF) || (b >= 0xE0 && b <= 0xEF);
     if (small) continue;
@@ -67,7 +67,7 @@ TEST(ProgressText, EveryStyleAndThreshold) {
       {4, 0.5, "    "},                 {6, 1.0, "    "},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ProgressText(c.style, 0, c.fraction), Cp866(c.drawn))
+    EXPECT_EQ(ProgressText(c.style, 0, c.fraction), Utf8ToCp866(c.drawn))
         << "style " << int(c.style) << " fraction " << c.fraction;
   }
 }
@@ -85,7 +85,7 @@ TEST(ProgressText, SpinnerTurnsEveryFourCalls) {
 }
 
 TEST(ProgressText, FractionsOutsideTheFileKeepTheWidth) {
-  EXPECT_EQ(ProgressText(kBarPercent, 0, -0.5), Cp866("░░░░  0%"));
+  EXPECT_EQ(ProgressText(kBarPercent, 0, -0.5), Utf8ToCp866("░░░░  0%"));
   EXPECT_EQ(ProgressText(kPercent, 0, 7.0), "100%");
   EXPECT_EQ(ProgressText(kPercent, 0, std::numeric_limits<double>::quiet_NaN()), "  0%");
 }
@@ -95,7 +95,7 @@ TEST(Banner, TitleIsSixtySevenCharactersInBothLanguages) {
     RussianTexts = russian;
     const Text title = BannerTitle();
     EXPECT_EQ(title.size(), 67u);
-    const Text start = russian ? Cp866("  KAVSOL  (версия 0.6, билд  2). ")
+    const Text start = russian ? Utf8ToCp866("  KAVSOL  (версия 0.6, билд  2). ")
                                : Text("  KAVSOL  (version 0.6, build  2). ");
     EXPECT_EQ(title.substr(0, start.size()), start);
     EXPECT_EQ(title.substr(start.size(), CreditLine().size()), CreditLine());

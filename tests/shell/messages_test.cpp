@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/console.h"
-#include "shell/cp866_text.h"
+#include "platform/cp866.h"
 #include "shell/help_screen.h"
 #include "shell/messages.h"
 
@@ -69,17 +69,10 @@ TEST(Catalogue, TwoLineTextsIndentTheirSecondLine) {
   SetUpMemoryMessage();
   FillMessageTable();
   EXPECT_EQ(Message(kMsgNoMemory),
-            Cp866("Ошибка: Для выполнения данной операции недостаточно оперативной памяти. \r\n"
+            Utf8ToCp866("Ошибка: Для выполнения данной операции недостаточно оперативной памяти. \r\n"
                   "        Необходимо около "));
-  EXPECT_EQ(Message(kMsgTime), Cp866("Время: "));
+  EXPECT_EQ(Message(kMsgTime), Utf8ToCp866("Время: "));
   RussianTexts = false;
-}
-
-TEST(Cp866Text, ConvertsTheCodePageAndMarksTheRest) {
-  EXPECT_EQ(Cp866("Ab ЖжЁё"), "Ab \x86\xA6\xF0\xF1");
-  EXPECT_EQ(Cp866("▀█▓░"), "\xDF\xDB\xB2\xB0");
-  EXPECT_EQ(Cp866("€"), "_");
-  EXPECT_EQ(Cp866("\xD0"), "_");  // a sequence cut short
 }
 
 }  // namespace
