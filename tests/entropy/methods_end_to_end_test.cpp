@@ -2,6 +2,7 @@
 // round trips, the corpus's recorded archives, and damaged archives.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -10,18 +11,52 @@
 #include "archive/archive_header.h"
 #include "archive/crc.h"
 #include "memory_streams.h"
-#include "program_runs.h"
+#include "run_program.h"
+#include "temp_dir.h"
 
 namespace kavsol {
 namespace {
 
-using test::Bytes;
-using test::FileExistsAt;
 using test::Hex;
-using test::ReadFileBytes;
-using test::RunKavsol;
 using test::TempDir;
-using test::WriteFileBytes;
+using Bytes = std::vector<uint8_t>;
+
+void WriteFileBytes(const std::string& path, const Bytes& bytes) {
+  test::WriteFileBytes(path, std::string(bytes.begin(), bytes.end()));
+}
+
+Bytes ReadFileBytes(const std::string& path) {
+  if (!test::PathExists(path)) return {};
+  const std::string bytes = test::ReadFileBytes(path);
+  return Bytes(bytes.begin(), bytes.end());
+}
+
+// The program run in `dir` with standard input at its end; the transcript gathers both
+// output streams.
+struct Transcript {
+  int exitCode = -1;
+  bool timedOut = false;
+  std::string text;
+};
+
+Transcript RunIn(const TempDir& dir, const std::vector<std::string>& args) {
+  test::RunOptions options;
+  options.cwd = dir.path();
+  options.inputFromDevNull = true;
+  const test::RunResult result = test::Run(args, options);
+  return {result.exitCode, result.timedOut, result.out + result.err};
+}
+
+// A pseudo-random but repeatable byte sequence.
+Bytes NoiseBytes(size_t size, uint32_t seed) {
+  Bytes bytes(size);
+  uint32_t x = seed;
+  for (uint8_t& b : bytes) {
+    x = x * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(x >> 23);
+  }
+  return bytes;
+}
 
 constexpr char kOk[] = "Ok      ";
 constexpr char kBad[] = "Bad     ";
@@ -29,7 +64,7 @@ constexpr char kExternalCrc[] = "Message: Incorrect external CRC (archive is dam
 
 bool ProgramRuns() {
   TempDir dir;
-  return RunKavsol(dir.path(), "h").exitCode == 0;
+  return RunIn(dir, {"h"}).exitCode == 0;
 }
 
 #define REQUIRE_PROGRAM()                                                          \
@@ -78,17 +113,17 @@ Bytes FromBits(const std::string& bits) {
 }
 
 struct Compressed {
-  test::RunResult run;
+  Transcript run;
   Bytes archive;
 };
 
 Compressed Compress(const TempDir& dir, const std::string& name, const Bytes& content,
                     char method) {
-  WriteFileBytes(dir / name, content);
+  WriteFileBytes(dir.Path(name), content);
   const std::string archiveName = name.substr(0, name.find('.')) + ".sol";
   Compressed result;
-  result.run = RunKavsol(dir.path(), std::string("a -m") + method + " " + name);
-  result.archive = ReadFileBytes(dir / archiveName);
+  result.run = RunIn(dir, {"a", std::string("-m") + method, name});
+  result.archive = ReadFileBytes(dir.Path(archiveName));
   return result;
 }
 
@@ -96,7 +131,7 @@ TEST(HuffArchive, HundredBytesOfOneValue) {
   REQUIRE_PROGRAM();
   TempDir dir;
   const Compressed c = Compress(dir, "a.txt", Bytes(100, 0x41), 'h');
-  ASSERT_EQ(c.archive.size(), 60u) << c.run.transcript;
+  ASSERT_EQ(c.archive.size(), 60u) << c.run.text;
   EXPECT_EQ(Field(c.archive, 14, 2), 2u);
   EXPECT_EQ(Hex(DataOf(c.archive)), "00 3E 2F CA 00 00 00 00 00 00 00 00 00 00 00 00 04");
 }
@@ -107,7 +142,7 @@ TEST(HuffArchive, AbracadabraTenTimes) {
   std::string text;
   for (int i = 0; i < 10; ++i) text += "abracadabra";
   const Compressed c = Compress(dir, "abra.txt", FromText(text), 'h');
-  ASSERT_EQ(c.archive.size(), 83u) << c.run.transcript;
+  ASSERT_EQ(c.archive.size(), 83u) << c.run.text;
   const Bytes data = DataOf(c.archive);
   EXPECT_EQ(Hex(Bytes(data.begin(), data.begin() + 14)),
             "00 96 6E AC E0 44 8E 75 B8 BC 65 3C 3C 65");
@@ -117,7 +152,7 @@ TEST(ArithArchive, HundredBytesOfOneValue) {
   REQUIRE_PROGRAM();
   TempDir dir;
   const Compressed c = Compress(dir, "a.txt", Bytes(100, 0x41), 'a');
-  ASSERT_EQ(c.archive.size(), 84u) << c.run.transcript;
+  ASSERT_EQ(c.archive.size(), 84u) << c.run.text;
   EXPECT_EQ(Field(c.archive, 14, 2), 8u);
   const Bytes data = DataOf(c.archive);
   EXPECT_EQ(Hex(Bytes(data.begin(), data.begin() + 8)), "38 36 87 70 4C 88 DD CE");
@@ -135,19 +170,19 @@ std::vector<RoundTripCase> RoundTripCases() {
     text += "Line " + std::to_string(i) + ": the quick brown fox jumps over the lazy dog.\n";
   }
   cases.push_back({"text", FromText(text)});
-  cases.push_back({"noise", test::NoiseBytes(5000, 7)});
+  cases.push_back({"noise", NoiseBytes(5000, 7)});
   cases.push_back({"one repeated byte", Bytes(70000, 0xE5)});
   Bytes all;
   for (int round = 0; round < 3; ++round) {
     for (int v = 0; v < 256; ++v) all.push_back(static_cast<uint8_t>(v));
   }
   cases.push_back({"all 256 values", all});
-  Bytes skewed = test::NoiseBytes(9000, 11);
+  Bytes skewed = NoiseBytes(9000, 11);
   for (size_t i = 0; i < skewed.size(); ++i) {
     if (i % 7 != 0) skewed[i] = static_cast<uint8_t>('a' + skewed[i] % 4);
   }
   cases.push_back({"skewed, past the first halving", skewed});
-  Bytes large = test::NoiseBytes(3u << 20, 3);
+  Bytes large = NoiseBytes(3u << 20, 3);
   for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<uint8_t>(large[i] % (1 + i % 97));
   cases.push_back({"a few megabytes", large});
   return cases;
@@ -160,11 +195,11 @@ TEST(MethodRoundTrip, RestoresEveryFileByteForByte) {
       SCOPED_TRACE(std::string(c.name) + ", method " + method);
       TempDir dir;
       const Compressed packed = Compress(dir, "t.bin", c.content, method);
-      ASSERT_FALSE(packed.archive.empty()) << packed.run.transcript;
-      std::filesystem::create_directory(dir / "out");
-      const test::RunResult run = RunKavsol(dir.path(), "x t.sol out");
-      EXPECT_NE(run.transcript.find(kOk), std::string::npos) << run.transcript;
-      EXPECT_TRUE(ReadFileBytes(dir / "out/t.bin") == c.content);
+      ASSERT_FALSE(packed.archive.empty()) << packed.run.text;
+      std::filesystem::create_directory(dir.Path("out"));
+      const Transcript run = RunIn(dir, {"x", "t.sol", "out"});
+      EXPECT_NE(run.text.find(kOk), std::string::npos) << run.text;
+      EXPECT_TRUE(ReadFileBytes(dir.Path("out/t.bin")) == c.content);
     }
   }
 }
@@ -202,12 +237,11 @@ TEST(GoldenArchives, HuffAndArithMatchTheRecordedCorpusArchives) {
   for (const GoldenEntry& e : entries) {
     SCOPED_TRACE(e.corpus + "/" + e.file + " -m" + e.method);
     const std::string source = std::string(KAVSOL_CORPUS_DIR) + "/" + e.corpus + "/" + e.file;
-    ASSERT_TRUE(FileExistsAt(source));
+    ASSERT_TRUE(test::PathExists(source));
     TempDir dir;
-    const test::RunResult run =
-        RunKavsol(dir.path(), std::string("a -m") + e.method + " '" + source + "' g.sol");
-    const Bytes data = DataOf(ReadFileBytes(dir / "g.sol"));
-    EXPECT_EQ(data.size(), e.dataBytes) << run.transcript;
+    const Transcript run = RunIn(dir, {"a", std::string("-m") + e.method, source, "g.sol"});
+    const Bytes data = DataOf(ReadFileBytes(dir.Path("g.sol")));
+    EXPECT_EQ(data.size(), e.dataBytes) << run.text;
     const uint32_t crc = ~CrcUpdate(0xFFFFFFFFu, data.data(), data.size());
     EXPECT_EQ(CrcText(crc), e.crc);
   }
@@ -242,17 +276,18 @@ TEST(DamagedArchives, StopWithBadAndTheExternalChecksumMessage) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const Compressed packed = Compress(dir, "d.txt", FromText(text), c.method);
-    ASSERT_GT(packed.archive.size(), 43u) << packed.run.transcript;
+    ASSERT_GT(packed.archive.size(), 43u) << packed.run.text;
     const Bytes original = DataOf(packed.archive);
     const Bytes data = c.data.empty() ? Bytes(original.begin(), original.begin() + original.size() / 2)
                                       : c.data;
-    WriteFileBytes(dir / "d.sol", WithData(packed.archive, data));
-    std::filesystem::remove(dir / "d.txt");
-    const test::RunResult run = RunKavsol(dir.path(), "u d.sol");
-    EXPECT_EQ(run.exitCode, 1) << run.transcript;
-    EXPECT_NE(run.transcript.find(kBad), std::string::npos) << run.transcript;
-    EXPECT_NE(run.transcript.find(kExternalCrc), std::string::npos) << run.transcript;
-    EXPECT_TRUE(FileExistsAt(dir / "d.sol"));
+    WriteFileBytes(dir.Path("d.sol"), WithData(packed.archive, data));
+    std::filesystem::remove(dir.Path("d.txt"));
+    const Transcript run = RunIn(dir, {"u", "d.sol"});
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1) << run.text;
+    EXPECT_NE(run.text.find(kBad), std::string::npos) << run.text;
+    EXPECT_NE(run.text.find(kExternalCrc), std::string::npos) << run.text;
+    EXPECT_TRUE(test::PathExists(dir.Path("d.sol")));
   }
 }
 
@@ -261,14 +296,15 @@ TEST(DamagedArchives, OneChangedDataByteShowsAsBad) {
   for (char method : {'h', 'a'}) {
     SCOPED_TRACE(method);
     TempDir dir;
-    const Compressed packed = Compress(dir, "d.txt", test::NoiseBytes(2000, 5), method);
-    ASSERT_GT(packed.archive.size(), 100u) << packed.run.transcript;
+    const Compressed packed = Compress(dir, "d.txt", NoiseBytes(2000, 5), method);
+    ASSERT_GT(packed.archive.size(), 100u) << packed.run.text;
     Bytes damaged = packed.archive;
     damaged[damaged.size() / 2] ^= 0x10;
-    WriteFileBytes(dir / "d.sol", damaged);
-    const test::RunResult run = RunKavsol(dir.path(), "x d.sol");
-    EXPECT_NE(run.transcript.find(kBad), std::string::npos) << run.transcript;
-    EXPECT_NE(run.transcript.find(kExternalCrc), std::string::npos) << run.transcript;
+    WriteFileBytes(dir.Path("d.sol"), damaged);
+    std::filesystem::remove(dir.Path("d.txt"));
+    const Transcript run = RunIn(dir, {"x", "d.sol"});
+    EXPECT_NE(run.text.find(kBad), std::string::npos) << run.text;
+    EXPECT_NE(run.text.find(kExternalCrc), std::string::npos) << run.text;
   }
 }
 
@@ -295,10 +331,10 @@ TEST(RedundancyCommand, ShowsTheEstimateWithFourDecimals) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    WriteFileBytes(dir / "r.bin", c.content);
-    const test::RunResult run = RunKavsol(dir.path(), "r r.bin");
-    EXPECT_NE(run.transcript.find(c.shown), std::string::npos) << run.transcript;
-    EXPECT_TRUE(ReadFileBytes(dir / "r.bin") == c.content);
+    WriteFileBytes(dir.Path("r.bin"), c.content);
+    const Transcript run = RunIn(dir, {"r", "r.bin"});
+    EXPECT_NE(run.text.find(c.shown), std::string::npos) << run.text;
+    EXPECT_TRUE(ReadFileBytes(dir.Path("r.bin")) == c.content);
   }
 }
 
