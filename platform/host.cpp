@@ -11,4 +11,6 @@ Platform& Host() { return *g_host; }
 
 void SetHost(Platform* platform) { g_host = platform; }
 
+Platform* HostIfSet() { return g_host; }
+
 }  // namespace kavsol

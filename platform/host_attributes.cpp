@@ -22,4 +22,9 @@ mode_t ModeForAttributes(mode_t mode, uint8_t attr) {
   return permissions | S_IWUSR;
 }
 
+bool AttributesMatch(uint8_t attr, uint8_t attrMask) {
+  const uint8_t special = attr & (kAttrHidden | kAttrSystem | kAttrVolume | kAttrDirectory);
+  return (special & ~attrMask) == 0;
+}
+
 }  // namespace kavsol

@@ -16,4 +16,9 @@ uint8_t HostAttributes(mode_t mode, std::string_view hostName);
 // read-only gives the owner's write bit back. Hidden, system and archive have no effect.
 mode_t ModeForAttributes(mode_t mode, uint8_t attr);
 
+// Whether a directory search with `attrMask` finds an entry with `attr`. Read-only and
+// archive never keep an entry from being found; hidden, system, volume and directory
+// entries are found only when the mask asks for them.
+bool AttributesMatch(uint8_t attr, uint8_t attrMask);
+
 }  // namespace kavsol

@@ -160,5 +160,7 @@ class Platform {
 // The host the program runs on; set once at start (or by a test).
 Platform& Host();
 void SetHost(Platform* platform);
+// The host set now, or null before start-up (for tests that swap hosts).
+Platform* HostIfSet();
 
 }  // namespace kavsol

@@ -375,9 +375,7 @@ bool PosixPlatform::FindEntry(const Text& name, uint8_t attrMask, DirEntry& entr
   // A link shows what it leads to; a broken one shows itself.
   if (stat(host.c_str(), &info) != 0 && lstat(host.c_str(), &info) != 0) return false;
   const uint8_t attr = HostAttributes(info.st_mode, hostName);
-  // Read-only and archive never keep an entry from being found; the others must be asked for.
-  const uint8_t special = attr & (kAttrHidden | kAttrSystem | kAttrVolume | kAttrDirectory);
-  if ((special & ~attrMask) != 0) return false;
+  if (!AttributesMatch(attr, attrMask)) return false;
   entry.name = Utf8ToCp866(hostName);
   entry.attr = attr;
   entry.time = PackFatTime(static_cast<int64_t>(info.st_mtime));

@@ -1,0 +1,170 @@
+// The screen model: cursor, wrapping, scrolling, copies, and the line transcript.
+#include "platform/screen_model.h"
+
+#include <gtest/gtest.h>
+
+namespace kavsol {
+namespace {
+
+// What the transcript holds after a flush.
+std::string Flushed(ScreenModel& screen) {
+  screen.EmitEndedLines();
+  return screen.TakeTranscript();
+}
+
+TEST(ScreenModel, WritesAtTheCursorInTheCurrentColour) {
+  ScreenModel screen;
+  screen.SetColor(kYellow, kBlue);
+  screen.Write("ab");
+  EXPECT_EQ(screen.Cell(1, 1).ch, 'a');
+  EXPECT_EQ(screen.Cell(2, 1).color, 0x1E);
+  int column = 0, row = 0;
+  screen.GetCursor(column, row);
+  EXPECT_EQ(column, 3);
+  EXPECT_EQ(row, 1);
+  screen.Write("\r");
+  screen.GetCursor(column, row);
+  EXPECT_EQ(column, 1);
+  screen.Write("xy\n");  // a line feed keeps the column
+  screen.GetCursor(column, row);
+  EXPECT_EQ(column, 3);
+  EXPECT_EQ(row, 2);
+  EXPECT_EQ(screen.RowText(1), "xy");
+}
+
+TEST(ScreenModel, WritingInColumn80WrapsAtOnceAndRow25Scrolls) {
+  ScreenModel screen;
+  screen.SetCursor(79, 25);
+  screen.Write("AB");
+  int column = 0, row = 0;
+  screen.GetCursor(column, row);
+  EXPECT_EQ(column, 1);
+  EXPECT_EQ(row, 25);
+  EXPECT_EQ(screen.RowText(24), Text(78, ' ') + "AB");
+  EXPECT_EQ(screen.ScrollCount(), 1);
+  screen.SetCursor(200, -4);
+  screen.GetCursor(column, row);
+  EXPECT_EQ(column, 80);
+  EXPECT_EQ(row, 1);
+}
+
+TEST(ScreenModel, RestoringACopyPutsBackCellsAndCursor) {
+  ScreenModel screen;
+  screen.Write("keep\r\n");
+  const ScreenCopy copy = screen.Save();
+  screen.SetCursor(5, 10);
+  screen.SetColor(kWhite, kRed);
+  screen.Write("question");
+  screen.Restore(copy);
+  EXPECT_EQ(screen.RowText(10), "");
+  EXPECT_EQ(screen.RowText(1), "keep");
+  int column = 0, row = 0;
+  screen.GetCursor(column, row);
+  EXPECT_EQ(column, 1);
+  EXPECT_EQ(row, 2);
+}
+
+TEST(Transcript, EachLineAppearsOnceWhenEndedWithTrailingBlanksTrimmed) {
+  ScreenModel screen;
+  screen.Write("\r\nfirst   \r\n");
+  EXPECT_EQ(Flushed(screen), "\nfirst\n");
+  screen.Write("second");
+  EXPECT_EQ(Flushed(screen), "");  // not ended yet
+  screen.Write("\r\n");
+  EXPECT_EQ(Flushed(screen), "second\n");
+  EXPECT_EQ(Flushed(screen), "");
+}
+
+TEST(Transcript, AProgressLineShowsOnlyItsFinalText) {
+  ScreenModel screen;
+  screen.Write("Compression of A.TXT ");
+  int column = 0, row = 0;
+  screen.GetCursor(column, row);
+  for (const char* step : {"  0%", " 45%", "100%"}) {
+    screen.SetCursor(column, row);
+    screen.Write(step);
+    EXPECT_EQ(Flushed(screen), "");
+  }
+  screen.SetCursor(column, row);
+  screen.Write("Ok      \r\n");
+  EXPECT_EQ(Flushed(screen), "Compression of A.TXT Ok\n");
+}
+
+TEST(Transcript, AQuestionAppearsWithItsEchoWhenTheCopyRemovesIt) {
+  ScreenModel screen;
+  screen.Write("Analyzing file A.TXT  45%");
+  const ScreenCopy copy = screen.Save();
+  screen.SetCursor(1, 2);
+  screen.Write("File exists, overwrite ? (Y)es/(Q)uit");
+  EXPECT_EQ(Flushed(screen), "");
+  screen.Write(" - Yes");
+  screen.Restore(copy);
+  EXPECT_EQ(Flushed(screen), "File exists, overwrite ? (Y)es/(Q)uit - Yes\n");
+  screen.Write("\r\n");
+  EXPECT_EQ(Flushed(screen), "Analyzing file A.TXT  45%\n");
+}
+
+TEST(Transcript, ALineScrolledUpToMakeRoomForAQuestionKeepsItsTurn) {
+  ScreenModel screen;
+  for (int i = 0; i < 24; ++i) screen.Write("line\r\n");
+  std::string lines;
+  for (int i = 0; i < 24; ++i) lines += "line\n";
+  EXPECT_EQ(Flushed(screen), lines);
+  screen.Write("Compression of B ");
+  int column = 0, row = 0;
+  screen.GetCursor(column, row);
+  ASSERT_EQ(row, 25);
+  // No row below the last: scroll once and come back.
+  screen.SetCursor(column, 25);
+  screen.Write("\n");
+  screen.SetCursor(column, 24);
+  const ScreenCopy copy = screen.Save();
+  screen.SetCursor(1, 25);
+  screen.Write("Retry ? (Y)es/(Q)uit - Yes");
+  screen.Restore(copy);
+  EXPECT_EQ(Flushed(screen), "Retry ? (Y)es/(Q)uit - Yes\n");
+  screen.Write("Ok\r\n");
+  EXPECT_EQ(Flushed(screen), "Compression of B Ok\n");
+}
+
+TEST(Transcript, ALineEndedTwiceWithoutChangeAppearsOnce) {
+  ScreenModel screen;
+  screen.Write("once\r\n");
+  EXPECT_EQ(Flushed(screen), "once\n");
+  screen.SetCursor(1, 1);
+  screen.Write("\n");
+  EXPECT_EQ(Flushed(screen), "");
+}
+
+TEST(Transcript, WrappedLinesAreWrittenAsOneLine) {
+  ScreenModel screen;
+  const Text eighty(80, 'x');
+  screen.Write(eighty + "tail\r\n");
+  EXPECT_EQ(Flushed(screen), eighty + "tail\n");
+  screen.Write(eighty + "\r\n");  // exactly 80: the wrap ends the row, the empty next row ends
+  EXPECT_EQ(Flushed(screen), eighty + "\n");
+}
+
+TEST(Transcript, ClearingAndTheEndWriteLinesWithTextNotYetWritten) {
+  ScreenModel screen;
+  screen.Write("page one\r\nPress a key");
+  screen.Clear();
+  EXPECT_EQ(Flushed(screen), "page one\nPress a key\n");
+  screen.Write("\r\n");  // a blank line ended after the clear
+  screen.Write("last words");
+  screen.EmitRemainingLines();
+  EXPECT_EQ(screen.TakeTranscript(), "\nlast words\n");
+  screen.EmitRemainingLines();
+  EXPECT_EQ(screen.TakeTranscript(), "");
+}
+
+TEST(Transcript, LinesScrolledOffTheTopAreNotLost) {
+  ScreenModel screen;
+  screen.Write("top");  // never ended
+  screen.SetCursor(1, 25);
+  screen.Write("\n");
+  EXPECT_EQ(screen.TakeTranscript(), "top\n");
+}
+
+}  // namespace
+}  // namespace kavsol
