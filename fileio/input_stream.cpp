@@ -17,6 +17,8 @@ int32_t MemoryReserve = 300000;
 namespace {
 
 uint16_t g_lastOutputSize = 0;
+// The input was opened for reading and writing (p and u), so it may have been shortened.
+bool g_openedForWriting = false;
 
 constexpr int64_t kMaxBuffer = 65000;
 
@@ -97,6 +99,7 @@ void OpenInput(const FileInfo& info, bool removeOnClose, bool showProgress, bool
   while (Host().OpenFile(in.Info.Name, mode, in.File) != 0) {
     RetryOrStop(FileErrorKind::kOpen);
   }
+  g_openedForWriting = mode == OpenMode::kReadWriteDenyWrite;
   in.IsOpen = true;
   ShowProgressLabel(label, false);
   Refill();
@@ -187,7 +190,7 @@ void CloseInput(bool complete, const Text& finalText) {
   if (in.IsOpen) {
     // Only a file opened for writing can have been shortened; its time stamp is put back.
     // Files opened to be read keep their time stamp untouched.
-    if (in.RemoveOnClose && in.Progressive) (void)Host().SetFileTime(in.File, in.Info.Time);
+    if (g_openedForWriting) (void)Host().SetFileTime(in.File, in.Info.Time);
     const int error = Host().CloseFile(in.File);
     in.File = kNoHandle;
     in.IsOpen = false;

@@ -5,12 +5,13 @@
 #include "fileio/file_errors.h"
 #include "fileio/input_stream.h"
 #include "fileio/paths.h"
+#include "fileio/source_shrinking.h"
 #include "shell/console.h"
 
 namespace kavsol {
 
 OutputStream Output;
-void (*ShrinkInputHook)() = nullptr;
+void (*ShrinkInputHook)() = &ShrinkInput;
 
 namespace {
 
@@ -42,9 +43,13 @@ Text RetryText(FileErrorKind kind, const Text& quotedName) {
   FinishRun();
 }
 
+// Makes the output's directory current: the drive status and the free space asked for next
+// are those of the file system that holds the output.
+void EnterOutputDirectory() { (void)ChangeDir(PathPart(Output.ActualName, kDirectory)); }
+
 // Free space where the output lies; -1 when the host cannot tell.
 int64_t OutputFreeSpace() {
-  (void)ChangeDir(PathPart(Output.ActualName, kDirectory));
+  EnterOutputDirectory();
   return Host().FreeSpace(0);
 }
 
@@ -77,9 +82,12 @@ void CreateOutput(const FileInfo& info, bool useTemp, bool passThrough, bool crc
     for (;;) {
       if (FileExists(out.ActualName)) {
         DirEntry entry;
+        // A read-only temporary file left behind is removed rather than made writable: its
+        // bit is read through a link, and making a link's target writable would change a
+        // file that is not ours. Deleting acts on the entry itself.
         if (Host().FindEntry(PathPart(out.ActualName, kNameAndExtension), kAttrAny, entry) &&
             (entry.attr & kAttrReadOnly) != 0) {
-          (void)ClearReadOnly(out.ActualName, entry.attr);
+          (void)Host().DeleteFile(out.ActualName);
         }
       }
       // The file stays open from its creation on: its write lock is never let go between
@@ -113,7 +121,9 @@ void Flush() {
                         ? (static_cast<unsigned char>(out.ActualName[0]) - 'A' + 1)
                         : 0;
   Text problem;
-  while (!CheckDrive(drive, problem)) {
+  for (;;) {
+    EnterOutputDirectory();
+    if (CheckDrive(drive, problem)) break;
     if (Ask(problem + " " + FileErrorText(FileErrorKind::kRetry))) continue;
     ReportFileError(problem, true, false);
     CloseOutput(false);
@@ -180,11 +190,8 @@ void CloseOutput(bool report) {
   }
   if (out.UseTemp) {
     if (FileExists(out.Info.Name)) {
-      DirEntry entry;
-      if (Host().FindEntry(PathPart(out.Info.Name, kNameAndExtension), kAttrAny, entry) &&
-          (entry.attr & kAttrReadOnly) != 0) {
-        (void)ClearReadOnly(out.Info.Name, entry.attr);
-      }
+      // The host deletes a read-only file as it is; its bit is not cleared first, because
+      // the bit seen may be a link's target, which must stay as it is.
       if (Host().DeleteFile(out.Info.Name) != 0) {
         if (report) {
           ReportFileError(FileErrorText(FileErrorKind::kDelete) + Quoted(out.Info.Name) + ".",
@@ -211,7 +218,14 @@ void CloseOutput(bool report) {
     (void)Host().SyncDirectory(PathPart(out.Info.Name, kDirectory));
   }
   (void)Host().SetFileAttributes(out.Info.Name, out.Info.Attr);
-  if (Input.DeletionPending) DeleteInputFile();
+  if (Input.DeletionPending) {
+    // An input restored over itself (u of an archive that names itself) is the new file now.
+    if (Host().SameFile(Input.Info.Name, out.Info.Name)) {
+      Input.DeletionPending = false;
+    } else {
+      DeleteInputFile();
+    }
+  }
   out.Storage.reset();
   out.Buffer = nullptr;
   out.Finished = true;

@@ -1,0 +1,174 @@
+// Opening and validating archives, the t command, dispatch to the decoders, and the end every
+// decoder shares.
+#include "archive/archive_operation.h"
+
+#include "archive/archive_header.h"
+#include "archive/listing.h"
+#include "archive/store.h"
+#include "entropy/arith_method.h"
+#include "entropy/huffman_method.h"
+#include "fileio/file_errors.h"
+#include "fileio/input_stream.h"
+#include "fileio/output_stream.h"
+#include "fileio/paths.h"
+#include "lzbah/lzbah_decoder.h"
+#include "shell/clock_time.h"
+#include "shell/console.h"
+#include "shell/messages.h"
+#include "shell/program.h"
+
+namespace kavsol {
+
+namespace {
+
+// Far beyond the first buffer of any archive: moving there and back to the first data byte
+// makes the second move read from the file, with the checksum on.
+constexpr int32_t kBeyondFirstBuffer = 200000;
+
+constexpr uint16_t kLastLzbahMethod = 7;
+
+void WriteLine(const Text& text) {
+  WriteText(text);
+  NewLine();
+}
+
+// Extraction accepts the archives of every build of this program's minor version.
+bool CompatibleVersion(uint16_t version) {
+  const auto minor = [](uint16_t v) { return static_cast<uint16_t>(v - 10000) / 100; };
+  return minor(version) == minor(ProgramVersion);
+}
+
+// The one message for a header that is not valid, chosen by what is wrong with it.
+void ReportInvalidHeader(const FileInfo& archive, const ArchiveHeader& header) {
+  if (archive.Size < kHeaderSize) {
+    WriteLine(Message(kMsgSizeError) + Quoted(archive.Name) + ".");
+  } else if (header.Identifier[0] != 'K' || header.Identifier[1] != 'A' ||
+             header.Identifier[2] != 'V') {
+    WriteLine(Message(kMsgFileError) + archive.Name + " " + Message(kMsgWrongId));
+  } else if (static_cast<int64_t>(kHeaderSize) + header.PackedSize == archive.Size) {
+    WriteLine(Message(kMsgHeaderDamaged) + Quoted(archive.Name) + ".");
+  } else {
+    WriteLine(Message(kMsgSizeError) + Quoted(archive.Name) + ".");
+  }
+}
+
+// The name a restored file may take from the archive's Name field: the field without its
+// padding and without anything up to its last '\', '/' or ':', so that no stored name
+// leads outside the destination directory. False when the field holds nothing usable: no
+// name, ".", "..", or a control character anywhere.
+bool SafeStoredName(const Text& field, Text& name) {
+  size_t end = field.size();
+  while (end > 0 && field[end - 1] == ' ') --end;
+  size_t begin = 0;
+  for (size_t i = 0; i < end; ++i) {
+    const auto b = static_cast<unsigned char>(field[i]);
+    if (b < 0x20 || b == 0x7F) return false;
+    if (b == '\\' || b == '/' || b == ':') begin = i + 1;
+  }
+  name.assign(field, begin, end - begin);
+  return !name.empty() && name != "." && name != "..";
+}
+
+// True when a file of the destination's name is there already (any attributes).
+bool DestinationExists(const Text& destination) {
+  if (ChangeDir(PathPart(destination, kDirectory)) != 0) return false;
+  DirEntry entry;
+  return Host().FindEntry(PathPart(destination, kNameAndExtension), kAttrAny, entry);
+}
+
+}  // namespace
+
+void ArchiveOperation(const FileInfo& archive, const Text& destDir, int mode) {
+  ArchiveHeader header;
+  if (!ReadHeader(archive, header)) {
+    ReportInvalidHeader(archive, header);
+    return;
+  }
+  if (mode == kModeTest) {
+    TestArchive(archive, header.ExternalCrc);
+    return;
+  }
+  if (mode == kModeContents) {
+    ListContents(header.Stored, header.PackedSize, header.InternalCrc, header.Version,
+                 header.Method);
+    return;
+  }
+  if (!CompatibleVersion(header.Version)) {
+    WriteLine(Message(kMsgUnsupported));
+    return;
+  }
+  Text storedName;
+  if (!SafeStoredName(header.Stored.Name, storedName)) {
+    WriteLine(Message(kMsgHeaderDamaged) + Quoted(archive.Name) + ".");
+    return;
+  }
+
+  FileInfo destination = header.Stored;
+  destination.Name = destDir + storedName;
+  if (DestinationExists(destination.Name) &&
+      AskBelowCursor(Message(kMsgFileMessage) + Quoted(destination.Name) + " " +
+                     Message(kMsgAlreadyExist)) == Answer::kQuit) {
+    FinishRun();
+  }
+  ReadClock(CommandClock);  // the time of the question is not the command's
+
+  // An archive that restores over itself is the restored file afterwards: it must stay.
+  const bool removeArchive =
+      mode == kModeExtractRemove && !Host().SameFile(archive.Name, destination.Name);
+  const uint32_t externalCrc = header.ExternalCrc;
+  const uint32_t internalCrc = header.InternalCrc;
+  const uint16_t method = header.Method;
+  if (method == kMethodStore) {
+    StoreExtract(archive, destination, externalCrc, internalCrc, removeArchive);
+  } else if (method == kMethodHuff) {
+    HuffExtract(archive, destination, externalCrc, internalCrc, removeArchive);
+  } else if (method >= kMethodLzbah && method <= kLastLzbahMethod) {
+    DecompressLzbah(archive, destination, externalCrc, internalCrc, removeArchive, method);
+  } else if (method == kMethodArith) {
+    ArithExtract(archive, destination, externalCrc, internalCrc, removeArchive);
+  } else {
+    WriteLine(Message(kMsgUnsupported));
+  }
+}
+
+void TestArchive(const FileInfo& archive, uint32_t externalCrc) {
+  ProgressStyle = kBar;
+  OpenInput(archive, /*removeOnClose=*/false, /*showProgress=*/true, /*progressive=*/false,
+            /*crcOn=*/false, Message(kMsgTestingLabel));
+  SeekInput(kBeyondFirstBuffer, 0);
+  Input.CrcOn = true;
+  SeekInput(kHeaderSize, 0);
+  while (!AtEnd()) Refill();
+  if (Input.Crc == externalCrc) {
+    CloseInput(true, "Ok      ");
+  } else {
+    CloseInput(true, "Bad     ");
+    WriteLine(Message(kMsgBadExternalCrc));
+  }
+}
+
+void OpenArchiveData(const FileInfo& archive, bool removeArchive, const Text& label) {
+  OpenInput(archive, removeArchive, /*showProgress=*/true, /*progressive=*/true, /*crcOn=*/false,
+            label);
+  SeekInput(kBeyondFirstBuffer, 0);
+  Input.CrcOn = true;
+  SeekInput(kHeaderSize, 0);
+}
+
+void FinishDecoding(uint32_t externalCrc, uint32_t internalCrc) {
+  Flush();
+  // A decoder that stopped early on damaged data has not read everything: the rest still
+  // passes through the register, so that the comparison covers all the packed data.
+  while (!AtEnd()) Refill();
+  const bool packedIntact = Input.Crc == externalCrc;
+  if (packedIntact && Output.Crc == internalCrc) {
+    CloseInput(true, "Ok      ");
+  } else {
+    Input.RemoveOnClose = false;  // the archive stays, even for u
+    CloseInput(true, "Bad     ");
+    WriteLine(packedIntact ? Message(kMsgInternalError) : Message(kMsgBadExternalCrc));
+  }
+  CloseOutput(true);
+}
+
+}  // namespace kavsol

@@ -1,0 +1,78 @@
+// Giving disk space back during p and u by cutting the part of the input already read.
+//
+// Algorithm
+//   The input stream keeps Cut, the source offset of the first byte still in the file; every
+//   repositioning subtracts it. When the output's flush finds too little room, everything
+//   that physically precedes the current buffer, less a margin of kShrinkMargin bytes, is
+//   removed from the front of the file: the bytes after the removed range are moved down
+//   block by block through a work buffer (each block from a higher to a lower offset, so no
+//   unread byte is overwritten) and the file is cut at its new size. The buffer in memory is
+//   not touched; only Cut and the file position change, so the readers deliver the same
+//   bytes as before.
+#include "fileio/source_shrinking.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "fileio/file_errors.h"
+#include "fileio/input_stream.h"
+
+namespace kavsol {
+
+namespace {
+
+constexpr int64_t kLargestChunk = 65000;
+// Below this the allocator cannot give a usable work buffer.
+constexpr int64_t kSmallestFreeBlock = 32;
+constexpr int kNoSpaceLeft = 28;  // the error a write that stores nothing stands for
+
+void Check(int error, const char* operation) {
+  if (error != 0) RuntimeError(error, operation);
+}
+
+}  // namespace
+
+bool DeleteRange(int file, int64_t pos, int64_t count) {
+  int64_t size = 0;
+  Check(Host().FileSize(file, size), "file size");
+  if (pos < 0) pos = 0;
+  if (pos + count >= size) count = size - pos;
+  if (count <= 0) return true;
+  const int64_t newSize = size - count;
+
+  const int64_t largest = Host().LargestFreeBlock();
+  if (largest < kSmallestFreeBlock) return false;
+  const auto chunk = static_cast<uint32_t>(std::min(largest - 16, kLargestChunk));
+  std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[(chunk + 15) / 16 * 16]);
+  if (!work) return false;
+
+  while (pos < newSize) {
+    Check(Host().SeekFile(file, pos + count), "seek");
+    uint32_t got = 0;
+    Check(Host().ReadFile(file, work.get(), chunk, got), "read");
+    if (got == 0) break;  // the file ended early: nothing more to move
+    Check(Host().SeekFile(file, pos), "seek");
+    uint32_t written = 0;
+    Check(Host().WriteFile(file, work.get(), got, written), "write");
+    if (written == 0) RuntimeError(kNoSpaceLeft, "write");
+    pos += written;
+  }
+  work.reset();
+  Check(Host().SeekFile(file, newSize), "seek");
+  Check(Host().TruncateFile(file), "truncate");
+  return true;
+}
+
+void ShrinkInput() {
+  InputStream& in = Input;
+  // Only a file opened for p or u is open for writing.
+  if (!in.Progressive || !in.RemoveOnClose || !in.IsOpen || in.Finished) return;
+  const int64_t before = static_cast<int64_t>(in.Total) - in.Count - in.Cut - kShrinkMargin;
+  if (before <= 0) return;
+  if (!DeleteRange(in.File, 0, before)) return;
+  in.Cut = in.Total - in.Count - kShrinkMargin;
+  Check(Host().SeekFile(in.File, static_cast<int64_t>(in.Count) + kShrinkMargin), "seek");
+}
+
+}  // namespace kavsol
