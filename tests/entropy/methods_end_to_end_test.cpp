@@ -11,8 +11,8 @@
 #include "archive/archive_header.h"
 #include "archive/crc.h"
 #include "memory_streams.h"
-#include "run_program.h"
-#include "temp_dir.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
 
 namespace kavsol {
 namespace {
@@ -58,8 +58,10 @@ Bytes NoiseBytes(size_t size, uint32_t seed) {
   return bytes;
 }
 
-constexpr char kOk[] = "Ok      ";
-constexpr char kBad[] = "Bad     ";
+// The progress line's final texts ("Ok      ", "Bad     "); a transcript line ends without
+// its trailing blanks.
+constexpr char kOk[] = ": Ok\n";
+constexpr char kBad[] = ": Bad\n";
 constexpr char kExternalCrc[] = "Message: Incorrect external CRC (archive is damaged).";
 
 bool ProgramRuns() {
