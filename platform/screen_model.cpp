@@ -70,6 +70,8 @@ void ScreenModel::LineFeed() {
 
 void ScreenModel::Scroll() {
   EmitIfLost(0);
+  scrolledOff_.push_back(cells_[0]);
+  if (static_cast<int64_t>(scrolledOff_.size()) > kKeptLines) scrolledOff_.pop_front();
   for (int r = 0; r + 1 < kScreenRows; ++r) {
     cells_[r] = cells_[r + 1];
     state_[r] = state_[r + 1];
@@ -141,6 +143,12 @@ void ScreenModel::Restore(const ScreenCopy& copy) {
   }
   column_ = std::clamp(copy.column, 1, kScreenColumns);
   row_ = std::clamp(copy.row, 1, kScreenRows);
+}
+
+const ScreenModel::Row* ScreenModel::ScrolledLine(int64_t line) const {
+  const int64_t first = scrolls_ - static_cast<int64_t>(scrolledOff_.size()) + 1;
+  if (line < first || line > scrolls_) return nullptr;
+  return &scrolledOff_[static_cast<size_t>(line - first)];
 }
 
 const ScreenCell& ScreenModel::Cell(int column, int row) const {

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <string>
 
 #include "platform/platform.h"
@@ -29,6 +30,8 @@ namespace kavsol {
 
 class ScreenModel {
  public:
+  using Row = std::array<ScreenCell, kScreenColumns>;
+
   ScreenModel();
 
   // ---- Drawing ------------------------------------------------------------------------
@@ -47,7 +50,12 @@ class ScreenModel {
   // The characters of a row with trailing blanks removed (code page 866).
   Text RowText(int row) const;
   // Rows moved off the top since the model was made: the terminal mirror counts lines by it.
+  // Row r of the screen is line ScrollCount() + r of everything shown.
   int64_t ScrollCount() const { return scrolls_; }
+  // A line that has moved off the top, while it is among the last kKeptLines; else null.
+  // The terminal mirror draws from it the lines that came and went between two flushes.
+  const Row* ScrolledLine(int64_t line) const;
+  static constexpr int64_t kKeptLines = 512;
   // Times the screen was cleared since the model was made, and ScrollCount at the last one.
   int64_t ClearCount() const { return clears_; }
   int64_t ScrollCountAtClear() const { return scrollsAtClear_; }
@@ -66,8 +74,6 @@ class ScreenModel {
     bool ended = false;    // left by '\n' or a wrap, not yet written
     bool wraps = false;    // ended by a wrap: written whole, without a newline
   };
-  using Row = std::array<ScreenCell, kScreenColumns>;
-
   void PutChar(uint8_t ch);
   void LineFeed();
   void Scroll();
@@ -87,6 +93,7 @@ class ScreenModel {
   int64_t scrollsAtClear_ = 0;
   int openRow_ = -1;  // the row a wrapped line written without its newline goes on in
   std::string transcript_;
+  std::deque<Row> scrolledOff_;  // the last lines moved off the top, the newest at the back
 };
 
 }  // namespace kavsol

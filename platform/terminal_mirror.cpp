@@ -78,6 +78,25 @@ void TerminalMirror::MoveTo(std::string& out, int64_t line, int column) {
   column_ = column;
 }
 
+void TerminalMirror::DrawLine(std::string& out, int64_t line, const Row& cells, Row& shown) {
+  int first = -1;
+  int last = -1;
+  for (int c = 0; c < kScreenColumns; ++c) {
+    if (!LookSame(cells[c], shown[c])) {
+      if (first < 0) first = c;
+      last = c;
+    }
+  }
+  if (first < 0) return;
+  MoveTo(out, line, first + 1);
+  for (int c = first; c <= last; ++c) {
+    SetColor(out, cells[c].color);
+    out += Cp866ToUtf8(std::string(1, static_cast<char>(cells[c].ch)));
+    shown[c] = cells[c];
+    ++column_;
+  }
+}
+
 std::string TerminalMirror::Sync(const ScreenModel& screen, bool cursorVisible) {
   std::string out;
   if (screen.ClearCount() != clears_) {
@@ -90,7 +109,17 @@ std::string TerminalMirror::Sync(const ScreenModel& screen, bool cursorVisible) 
     column_ = 1;
   }
   const int64_t base = screen.ScrollCount();
-  if (base > shownBase_) {  // rows that scrolled off the model stay as they are on the terminal
+  if (base > shownBase_) {
+    // Lines that came and went since the last sync are drawn first, in their place.
+    for (int64_t line = shownBase_ + 1; line <= base; ++line) {
+      const ScreenModel::Row* cells = screen.ScrolledLine(line);
+      if (cells == nullptr) continue;
+      const int64_t r = line - shownBase_ - 1;
+      Row blank;
+      blank.fill(BlankCell());
+      DrawLine(out, line, *cells, r < kScreenRows ? shown_[static_cast<size_t>(r)] : blank);
+    }
+    // What scrolled off the model stays as it is on the terminal.
     const int64_t shift = base - shownBase_;
     for (int r = 0; r < kScreenRows; ++r) {
       if (r + shift < kScreenRows) {
@@ -106,24 +135,9 @@ std::string TerminalMirror::Sync(const ScreenModel& screen, bool cursorVisible) 
     cursorVisible_ = 0;
   }
   for (int r = 0; r < kScreenRows; ++r) {
-    int first = -1;
-    int last = -1;
-    for (int c = 0; c < kScreenColumns; ++c) {
-      if (!LookSame(screen.Cell(c + 1, r + 1), shown_[r][c])) {
-        if (first < 0) first = c;
-        last = c;
-      }
-    }
-    if (first < 0) continue;
-    const int64_t line = base + r + 1;
-    MoveTo(out, line, first + 1);
-    for (int c = first; c <= last; ++c) {
-      const ScreenCell& cell = screen.Cell(c + 1, r + 1);
-      SetColor(out, cell.color);
-      out += Cp866ToUtf8(std::string(1, static_cast<char>(cell.ch)));
-      shown_[r][c] = cell;
-      ++column_;
-    }
+    Row cells;
+    for (int c = 0; c < kScreenColumns; ++c) cells[c] = screen.Cell(c + 1, r + 1);
+    DrawLine(out, base + r + 1, cells, shown_[r]);
   }
   int column = 1;
   int row = 1;

@@ -31,8 +31,10 @@ class TerminalMirror {
   static std::string Finish();
 
  private:
-  using Row = std::array<ScreenCell, kScreenColumns>;
+  using Row = ScreenModel::Row;
 
+  // Draws the cells of `line` that differ from what it shows, and notes them as shown.
+  void DrawLine(std::string& out, int64_t line, const Row& cells, Row& shown);
   void MoveTo(std::string& out, int64_t line, int column);
   void SetColor(std::string& out, uint8_t color);
 
