@@ -1,0 +1,161 @@
+// Tokens as the TokenBuffer holds them: the choice among repeat, recent distance, recent
+// start and distance slot, the rings, and the length offsets.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "lzbah/slot_tables.h"
+#include "lzbah/token_writer.h"
+#include "scene.h"
+
+namespace kavsol {
+namespace {
+
+using test::EncoderScene;
+using test::Noise;
+
+// Reads back the fields of the buffer in the widths given.
+class FieldReader {
+ public:
+  explicit FieldReader(TokenBuffer& tokens) : tokens_(tokens) {
+    tokens_.PadToByte();
+    tokens_.StartReplay();
+  }
+  uint32_t operator()(unsigned bits) { return tokens_.Get(bits); }
+
+ private:
+  TokenBuffer& tokens_;
+};
+
+TEST(RecentRing, PushesGoDownwardsAndLookupsCountFromTheNewest) {
+  RecentRing ring;
+  for (uint16_t x : {10, 20, 30}) ring.Push(x);
+  EXPECT_EQ(ring.Recent(1), 30);
+  EXPECT_EQ(ring.Recent(2), 20);
+  EXPECT_EQ(ring.Recent(3), 10);
+  EXPECT_EQ(ring.Recent(4), 0);
+  ring.Push(40);
+  ring.Push(50);
+  EXPECT_EQ(ring.Recent(1), 50);
+  EXPECT_EQ(ring.Recent(4), 20);
+  EXPECT_EQ(ring.index, 3);  // 0 -> 3 -> 2 -> 1 -> 0 -> 3
+}
+
+TEST(TokenBuffer, PacksMostSignificantBitFirstAndCountsCompletedBytes) {
+  TokenBuffer tokens;
+  tokens.Allocate();
+  tokens.Clear();
+  tokens.Put(0x1FF, 9);
+  EXPECT_EQ(tokens.filled, 1u);
+  tokens.Put(1, 2);
+  tokens.PadToByte();
+  EXPECT_EQ(tokens.filled, 2u);
+  EXPECT_EQ(tokens.bytes[0], 0xFF);
+  EXPECT_EQ(tokens.bytes[1], 0xA0);
+}
+
+TEST(TokenWriter, FirstMatchFromPositionZeroIsRecentStartOne) {
+  const std::string data = "abcdefgh" + Noise(20, 1) + "abcdefgh" + Noise(20, 2);
+  auto state = EncoderScene(data, 28);
+  WriteMatch(*state, 8, 0);
+  FieldReader read(state->tokens);
+  EXPECT_EQ(read(9), kSymRecentStart);  // k = 1: all starts are 0 at first
+  EXPECT_EQ(read(11), 8u - 3u);
+  EXPECT_EQ(state->startRing.Recent(1), 28);
+  EXPECT_EQ(state->distanceRing.Recent(1), 28);
+  EXPECT_EQ(state->lastMatchStart, 28);
+  EXPECT_EQ(state->lastMatchLength, 8);
+  EXPECT_EQ(state->counts.tokenCount, 1u);
+  EXPECT_EQ(state->counts.lengthCount, 1u);
+  EXPECT_EQ(state->counts.mainFreq[kSymRecentStart], 1);
+  EXPECT_EQ(state->counts.lengthFreq[5], 1);
+}
+
+TEST(TokenWriter, DistanceSlotsCarryExtraBitsAndTheirLengthOffset) {
+  const std::string data = "xyz" + Noise(5, 4) + "abcdefgh" + Noise(300, 3) + "abcdefgh" + Noise(9, 5);
+  const uint16_t from = 8;
+  const uint16_t at = static_cast<uint16_t>(data.rfind("abcdefgh"));
+  const uint32_t value = at - from - 3u;
+  const int slot = DistanceSlotOf(value);
+  for (const uint8_t limit : {static_cast<uint8_t>(slot), static_cast<uint8_t>(slot - 1)}) {
+    auto state = EncoderScene(data, at);
+    state->nearSlotLimit = limit;
+    WriteMatch(*state, 8, from);
+    FieldReader read(state->tokens);
+    EXPECT_EQ(read(9), kSymMatchSlot + slot);
+    EXPECT_EQ(read(DistanceSlots[slot].Extra), value - DistanceSlots[slot].Base);
+    EXPECT_EQ(read(11), limit >= slot ? 5u : 4u) << "limit " << int(limit);
+  }
+}
+
+TEST(TokenWriter, RecentStartRepeatAndRecentDistance) {
+  std::string data = Noise(40, 7);
+  const std::string s12 = data.substr(10, 12);
+  const std::string s11 = data.substr(10, 11);
+  data += s12 + Noise(30, 8) + s11 + s11 + s11 + Noise(40, 9);
+  auto state = EncoderScene(data, 40);
+  WriteMatch(*state, 12, 10);  // 30 back: a distance slot
+  state->finder.Advance(12);
+  for (int i = 0; i < 30; ++i) {
+    WriteLiteral(*state);
+    state->finder.Advance(1);
+  }
+  WriteMatch(*state, 11, 40);  // from where the first match began: recent start 1
+  state->finder.Advance(11);
+  WriteMatch(*state, 11, 82);  // the previous match again, same length: repeat
+  state->finder.Advance(11);
+  WriteMatch(*state, 5, 93);   // 11 back, the distance of the repeat: recent distance 1
+  state->finder.Advance(5);
+
+  FieldReader read(state->tokens);
+  const int slot = DistanceSlotOf(27);
+  EXPECT_EQ(read(9), kSymMatchSlot + slot);
+  EXPECT_EQ(read(DistanceSlots[slot].Extra), 27u - DistanceSlots[slot].Base);
+  EXPECT_EQ(read(11), 9u);
+  for (int i = 0; i < 30; ++i) EXPECT_LT(read(9), 256u);
+  EXPECT_EQ(read(9), kSymRecentStart);
+  EXPECT_EQ(read(11), 8u);
+  EXPECT_EQ(read(9), kSymRepeatMatch);
+  EXPECT_EQ(read(9), kSymRecentDistance);
+  EXPECT_EQ(read(11), 2u);
+  EXPECT_EQ(state->startRing.Recent(1), 104);
+  EXPECT_EQ(state->startRing.Recent(2), 93);
+  EXPECT_EQ(state->distanceRing.Recent(1), 11);
+  EXPECT_EQ(state->distanceRing.Recent(2), 11);
+  EXPECT_EQ(state->distanceRing.Recent(3), 42);
+  EXPECT_EQ(state->lastMatchStart, 104);
+  EXPECT_EQ(state->lastMatchLength, 5);
+}
+
+TEST(TokenWriter, RunsCarryTheirByteOnlyInPlainMode) {
+  auto state = EncoderScene("abc" + std::string(20, '\0') + "xyz", 3);
+  WriteRun(*state, 20);
+  state->mode = 4;
+  WriteRun(*state, 20);
+  FieldReader read(state->tokens);
+  EXPECT_EQ(read(9), kSymRun);
+  EXPECT_EQ(read(8), 0u);
+  EXPECT_EQ(read(11), 17u);
+  EXPECT_EQ(read(9), kSymRun);
+  EXPECT_EQ(read(11), 14u);
+  EXPECT_EQ(state->counts.runByteFreq[0], 1);
+  EXPECT_EQ(state->counts.lengthCount, 2u);
+}
+
+TEST(TokenWriter, ControlTokens) {
+  TokenBuffer tokens;
+  tokens.Allocate();
+  tokens.Clear();
+  AppendModeSwitch(tokens, 6);
+  AppendEndOfBlock(tokens);
+  EXPECT_EQ(tokens.filled, 5u);  // 27 bits, then 11 and the fill
+  tokens.StartReplay();
+  EXPECT_EQ(tokens.Get(9), kSymEscape);
+  EXPECT_EQ(tokens.Get(2), kEscapeModeSwitch);
+  EXPECT_EQ(tokens.Get(16), 6u);
+  EXPECT_EQ(tokens.Get(9), kSymEscape);
+  EXPECT_EQ(tokens.Get(2), kEscapeEndOfBlock);
+}
+
+}  // namespace
+}  // namespace kavsol
