@@ -89,9 +89,17 @@ void FinishRun() {
     // A stop never removes the input: whatever happened to the output, the input is all the
     // user may have left.
     in.RemoveOnClose = false;
+    // A stop between taking the buffer and opening the file has drawn nothing to finish.
+    if (!in.IsOpen) in.ShowProgress = false;
     CloseInput(true, "100%");
   }
-  in.DeletionPending = false;
+  if (in.DeletionPending) {
+    in.DeletionPending = false;
+    // The input stays: the read-only bit its opening cleared is given back.
+    if ((in.Info.Attr & kAttrReadOnly) != 0) {
+      (void)Host().SetFileAttributes(in.Info.Name, in.Info.Attr);
+    }
+  }
   CloseOutput(true);
   SetCursorVisible(true);
   (void)ChangeDir(StartDirectory);

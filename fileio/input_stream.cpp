@@ -19,6 +19,8 @@ namespace {
 uint16_t g_lastOutputSize = 0;
 // The input was opened for reading and writing (p and u), so it may have been shortened.
 bool g_openedForWriting = false;
+// OpenInput cleared the file's read-only bit, to be able to shorten and delete it.
+bool g_clearedReadOnly = false;
 
 constexpr int64_t kMaxBuffer = 65000;
 
@@ -91,8 +93,9 @@ void OpenInput(const FileInfo& info, bool removeOnClose, bool showProgress, bool
   AllocateStreamBuffer(in.BufferSize, in.Storage, in.Buffer);
 
   PrepareName(in.Info.Name);
+  g_clearedReadOnly = false;
   if (in.RemoveOnClose && (in.Info.Attr & kAttrReadOnly) != 0) {
-    (void)ClearReadOnly(in.Info.Name, in.Info.Attr);
+    g_clearedReadOnly = ClearReadOnly(in.Info.Name, in.Info.Attr) == 0;
   }
   const OpenMode mode = (in.RemoveOnClose && in.Progressive) ? OpenMode::kReadWriteDenyWrite
                                                                : OpenMode::kReadShared;
@@ -198,6 +201,11 @@ void CloseInput(bool complete, const Text& finalText) {
       ReportFileError(FileErrorText(FileErrorKind::kClose) + Quoted(in.Info.Name) + ".",
                       error != 0, false);
     }
+  }
+  if (g_clearedReadOnly && !(in.RemoveOnClose && complete)) {
+    // The file stays after all (a stop, or a damaged archive): it gets its bit back.
+    (void)Host().SetFileAttributes(in.Info.Name, in.Info.Attr);
+    g_clearedReadOnly = false;
   }
   if (in.RemoveOnClose && complete) {
     if (!Output.Finished) {
