@@ -1,6 +1,9 @@
 // Bit writer and bit reader: bit order, byte boundaries and BitLength.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "fileio/bit_reader.h"
 #include "fileio/bit_writer.h"
 #include "memory_streams.h"
@@ -79,6 +82,53 @@ TEST(BitReader, ReadsOfMixedWidthsAcrossBytes) {
   EXPECT_EQ(ReadBits(0), 0);
   EXPECT_EQ(ReadBits(7), 0);
   EXPECT_EQ(Input.BitPos, 0);
+}
+
+// Reads `widths` (0..16 each, 1 meaning ReadBit) in turn and returns the values.
+std::vector<unsigned> ReadWidths(const std::vector<unsigned>& widths) {
+  std::vector<unsigned> values;
+  for (unsigned width : widths) values.push_back(width == 1 ? ReadBit() : ReadBits(width));
+  return values;
+}
+
+class BlockedInput : public ::testing::Test {
+ protected:
+  void Open(const std::string& bytes) {
+    test::OpenSevenByteBlocks(fake_, bytes);
+    ASSERT_EQ(Input.BufferSize, 7);
+  }
+  void TearDown() override { CloseInput(true, ""); }
+
+  FakePlatform fake_;
+  ScopedHost host_{fake_};
+};
+
+TEST_F(BlockedInput, ACodeEndingAtTheBlockEndRefillsBeforeTheNextRead) {
+  Open("ABCDEFGHIJKLMN");
+  for (char c : std::string("ABCDEF")) EXPECT_EQ(ReadBits(8), static_cast<unsigned>(c));
+  EXPECT_EQ(Input.Total, 7);
+  EXPECT_EQ(ReadBits(8), static_cast<unsigned>('G'));
+  // The last byte of the block is done: the next block is already in.
+  EXPECT_EQ(Input.Total, 14);
+  EXPECT_EQ(Input.Pos, 1);
+  EXPECT_EQ(Input.CurrentByte, 'H');
+  EXPECT_EQ(ReadBits(16), (static_cast<unsigned>('H') << 8) | 'I');
+}
+
+TEST_F(BlockedInput, ReadingAcrossBlocksGivesTheBitsOfOneLargeBlock) {
+  std::string bytes;
+  for (int i = 0; i < 40; ++i) bytes += static_cast<char>((i * 73 + 19) & 0xFF);
+  std::vector<unsigned> widths;
+  unsigned bits = 0;
+  for (unsigned i = 0; bits + 16 <= 40 * 8; ++i) {
+    const unsigned width = (i * 5 + 3) % 17;
+    widths.push_back(width);
+    bits += width;
+  }
+  test::StartMemoryInput(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  const std::vector<unsigned> expected = ReadWidths(widths);
+  Open(bytes);
+  EXPECT_EQ(ReadWidths(widths), expected);
 }
 
 TEST(BitLength, CountsTheBitsOfAValue) {

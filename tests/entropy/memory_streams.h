@@ -9,6 +9,7 @@
 
 #include "fileio/input_stream.h"
 #include "fileio/output_stream.h"
+#include "platform/fake_platform.h"
 
 namespace kavsol::test {
 
@@ -72,6 +73,17 @@ inline void StartMemoryInputBits(const std::string& bits) {
     ++used;
   }
   StartMemoryInput(bytes);
+}
+
+// Opens a file of `bytes` on the fake host (which must be the host) as the input, read in
+// blocks of 7 bytes: the fake leaves just enough memory above the streams' reserve.
+inline void OpenSevenByteBlocks(FakePlatform& fake, const std::string& bytes) {
+  fake.freeMemory = MemoryReserve + 64 + 12;
+  fake.AddFile("C:\\BLOCKS.BIN", bytes);
+  FileInfo info;
+  info.Name = "C:\\BLOCKS.BIN";
+  info.Size = static_cast<int32_t>(bytes.size());
+  OpenInput(info, false, false, false, false, "");
 }
 
 // Bytes as two-digit upper-case hexadecimal numbers separated by blanks.

@@ -1,11 +1,13 @@
 // The data the HUFF and ARI coders write for small inputs, byte for byte, and their decoding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "entropy/arith_coder.h"
 #include "entropy/huffman_code.h"
+#include "entropy/redundancy.h"
 #include "entropy/table_description.h"
 #include "fileio/bit_reader.h"
 #include "fileio/bit_writer.h"
@@ -15,6 +17,7 @@ namespace kavsol {
 namespace {
 
 using test::Hex;
+
 
 std::vector<uint8_t> Bytes(const std::string& text) {
   return std::vector<uint8_t>(text.begin(), text.end());
@@ -43,8 +46,7 @@ std::vector<uint8_t> HuffData(const std::vector<uint8_t>& data) {
   return test::MemoryOutputBytes();
 }
 
-std::vector<uint8_t> HuffDecode(const std::vector<uint8_t>& packed) {
-  test::StartMemoryInput(packed);
+std::vector<uint8_t> HuffDecodeLoaded() {
   HuffmanCode code;
   ResetCode(code, 297);
   EXPECT_TRUE(ReadTableDescription(code));
@@ -57,6 +59,28 @@ std::vector<uint8_t> HuffDecode(const std::vector<uint8_t>& packed) {
     out.push_back(static_cast<uint8_t>(s));
   }
   return out;
+}
+
+std::vector<uint8_t> HuffDecode(const std::vector<uint8_t>& packed) {
+  test::StartMemoryInput(packed);
+  return HuffDecodeLoaded();
+}
+
+// Both decoders on input that arrives in blocks of 7 bytes: every code and every look-ahead
+// meets block ends.
+class SmallBlocks : public ::testing::Test {
+ protected:
+  void TearDown() override { CloseInput(true, ""); }
+  FakePlatform fake_;
+  ScopedHost host_{fake_};
+};
+
+std::vector<uint8_t> Sample() {
+  std::string text;
+  for (int i = 0; text.size() < 5000; ++i) {
+    text += "sample " + std::to_string(i * i % 1009) + (i % 3 == 0 ? " zz\n" : " q ");
+  }
+  return std::vector<uint8_t>(text.begin(), text.end());
 }
 
 TEST(HuffData, HundredBytesOfOneValue) {
@@ -88,8 +112,7 @@ std::vector<uint8_t> ArithData(const std::vector<uint8_t>& data) {
   return test::MemoryOutputBytes();
 }
 
-std::vector<uint8_t> ArithDecode(const std::vector<uint8_t>& packed) {
-  test::StartMemoryInput(packed);
+std::vector<uint8_t> ArithDecodeLoaded() {
   ArithCoder coder;
   InitDecoder(coder);
   InitModel(coder.Model);
@@ -100,6 +123,37 @@ std::vector<uint8_t> ArithDecode(const std::vector<uint8_t>& packed) {
     out.push_back(static_cast<uint8_t>(s));
   }
   return out;
+}
+
+std::vector<uint8_t> ArithDecode(const std::vector<uint8_t>& packed) {
+  test::StartMemoryInput(packed);
+  return ArithDecodeLoaded();
+}
+
+TEST_F(SmallBlocks, HuffDecoding) {
+  const std::vector<uint8_t> data = Sample();
+  const std::vector<uint8_t> packed = HuffData(data);
+  test::OpenSevenByteBlocks(fake_, std::string(packed.begin(), packed.end()));
+  EXPECT_TRUE(HuffDecodeLoaded() == data);
+}
+
+TEST_F(SmallBlocks, FileRedundancyCountsEveryByte) {
+  const std::vector<uint8_t> data = Sample();
+  test::OpenSevenByteBlocks(fake_, std::string(data.begin(), data.end()));
+  FileRedundancy();
+  std::vector<int32_t> histogram(297, 0);
+  for (uint8_t b : data) ++histogram[b];
+  EXPECT_TRUE(std::equal(histogram.begin(), histogram.end(), ByteCounts.begin()));
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(MainCode.Nodes[static_cast<size_t>(i)].Weight, histogram[static_cast<size_t>(i)]);
+  EXPECT_EQ(MainCode.Nodes[256].Weight, 1);
+  EXPECT_EQ(Redundancy, RedundancyOf(histogram.data(), static_cast<int32_t>(data.size())));
+}
+
+TEST_F(SmallBlocks, ArithDecoding) {
+  const std::vector<uint8_t> data = Sample();
+  const std::vector<uint8_t> packed = ArithData(data);
+  test::OpenSevenByteBlocks(fake_, std::string(packed.begin(), packed.end()));
+  EXPECT_TRUE(ArithDecodeLoaded() == data);
 }
 
 TEST(ArithData, SmallInputs) {
