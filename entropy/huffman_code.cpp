@@ -260,8 +260,7 @@ void PrepareEncoder(HuffmanCode& code) {
       entry.Bits[b] = static_cast<uint8_t>(item.path >> shift);
     }
     if (entry.TailBits != 0) {
-      entry.Bits[entry.FullBytes] =
-          static_cast<uint8_t>(item.path & ((1u << entry.TailBits) - 1u));
+      entry.Bits[entry.FullBytes] = static_cast<uint8_t>(item.path & ((1u << entry.TailBits) - 1u));
     }
   }
 }
@@ -331,7 +330,8 @@ uint16_t DecodeSymbol(const HuffmanCode& code) {
     // step over the bits the table resolved. At most two bytes are passed, so the reader
     // stays inside the block and never needs to refill here.
     const uint8_t* at = in.Buffer + in.Pos;
-    const uint32_t window = (static_cast<uint32_t>(at[0]) << 16) | (static_cast<uint32_t>(at[1]) << 8) | at[2];
+    const uint32_t window =
+        (static_cast<uint32_t>(at[0]) << 16) | (static_cast<uint32_t>(at[1]) << 8) | at[2];
     const uint32_t ahead = ((window << in.BitPos) >> (24 - kPeekBits)) & ((1u << kPeekBits) - 1u);
     const uint32_t entry = code.PeekTable[ahead];
     node = static_cast<uint16_t>(entry >> 8);

@@ -27,14 +27,14 @@ struct SymbolCode {
 
 struct HuffmanCode {
   uint16_t SymbolCount = 0;
-  std::vector<CodeNode> Nodes;              // 2n nodes; leaves 0..n-1
+  std::vector<CodeNode> Nodes;  // 2n nodes; leaves 0..n-1
   uint16_t Root = kNoNode;
   uint16_t NextNode = 0;
-  std::vector<SymbolCode> Codes;            // allocated by the first PrepareEncoder
-  std::vector<uint16_t> PreviousLengths;    // lengths of the last description
-  std::vector<uint16_t> FastTable;          // 256 node indices, first-level decode table
+  std::vector<SymbolCode> Codes;          // allocated by the first PrepareEncoder
+  std::vector<uint16_t> PreviousLengths;  // lengths of the last description
+  std::vector<uint16_t> FastTable;        // 256 node indices, first-level decode table
   uint16_t FastBits = 0;
-  bool FastTableBuilt = false;              // set by BuildFastTable, cleared by ResetCode
+  bool FastTableBuilt = false;  // set by BuildFastTable, cleared by ResetCode
   // Decoder's look-ahead table, built with FastTable: for every value of the next
   // kPeekBits bits, (node << 8) | bits the node lies below the root, the node being the leaf
   // those bits reach or the inner node at depth kPeekBits.

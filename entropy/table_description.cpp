@@ -139,10 +139,14 @@ void WriteGap(unsigned gap) {
 
 unsigned ReadGap() {
   switch (ReadBits(2)) {
-    case 0: return 1u + ReadBits(1);
-    case 1: return 3u + ReadBits(3);
-    case 2: return 11u + ReadBits(5);
-    default: return 43u + ReadBits(8);
+    case 0:
+      return 1u + ReadBits(1);
+    case 1:
+      return 3u + ReadBits(3);
+    case 2:
+      return 11u + ReadBits(5);
+    default:
+      return 43u + ReadBits(8);
   }
 }
 
@@ -153,9 +157,15 @@ void PresetLengths(const HuffmanCode& code, int k, uint16_t* lengths297) {
   const size_t n = code.PreviousLengths.size();
   size_t copied = 0;
   switch (k) {
-    case 0: copied = n; break;
-    case 1: copied = std::min<size_t>(n, 256); break;
-    case 2: copied = std::min<size_t>(n, 18); break;
+    case 0:
+      copied = n;
+      break;
+    case 1:
+      copied = std::min<size_t>(n, 256);
+      break;
+    case 2:
+      copied = std::min<size_t>(n, 18);
+      break;
     default: {
       if (k < 0 || k >= kPresetCount) return;
       const LengthSet& set = FixedSets()[static_cast<size_t>(k)];
@@ -201,8 +211,7 @@ void WriteTableDescription(HuffmanCode& code, const int32_t* frequencies) {
   for (unsigned i = 0; i < n; ++i) {
     dataCost += static_cast<uint32_t>(frequencies[i]) * lengths[i];
   }
-  const int32_t listedCost =
-      Wrap(std::min(explicitCost, differenceCost) + 1u + dataCost);
+  const int32_t listedCost = Wrap(std::min(explicitCost, differenceCost) + 1u + dataCost);
 
   // 4. The built-in sets.
   int32_t best = 1000000000;

@@ -1,10 +1,11 @@
 // Huffman codes: lengths from frequencies, bit strings from lengths, the first-level table.
+#include "entropy/huffman_code.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "entropy/huffman_code.h"
 #include "fileio/bit_reader.h"
 #include "fileio/bit_writer.h"
 #include "memory_streams.h"

@@ -18,7 +18,6 @@ namespace {
 
 using test::Hex;
 
-
 std::vector<uint8_t> Bytes(const std::string& text) {
   return std::vector<uint8_t>(text.begin(), text.end());
 }
@@ -144,7 +143,8 @@ TEST_F(SmallBlocks, FileRedundancyCountsEveryByte) {
   std::vector<int32_t> histogram(297, 0);
   for (uint8_t b : data) ++histogram[b];
   EXPECT_TRUE(std::equal(histogram.begin(), histogram.end(), ByteCounts.begin()));
-  for (int i = 0; i < 256; ++i) EXPECT_EQ(MainCode.Nodes[static_cast<size_t>(i)].Weight, histogram[static_cast<size_t>(i)]);
+  for (int i = 0; i < 256; ++i)
+    EXPECT_EQ(MainCode.Nodes[static_cast<size_t>(i)].Weight, histogram[static_cast<size_t>(i)]);
   EXPECT_EQ(MainCode.Nodes[256].Weight, 1);
   EXPECT_EQ(Redundancy, RedundancyOf(histogram.data(), static_cast<int32_t>(data.size())));
 }

@@ -94,10 +94,11 @@ Bytes WithData(const Bytes& archive, const Bytes& data) {
   const auto packed = static_cast<uint32_t>(data.size());
   for (int i = 0; i < 4; ++i) out[18 + i] = static_cast<uint8_t>(packed >> (8 * i));
   const std::string name(out.begin() + 31, out.begin() + 43);
-  out[5] = HeaderCheck(Field(out, 6, 4), Field(out, 10, 4), static_cast<uint16_t>(Field(out, 14, 2)),
-                       static_cast<uint16_t>(Field(out, 16, 2)), static_cast<int32_t>(packed),
-                       static_cast<int32_t>(Field(out, 22, 4)), Field(out, 26, 4),
-                       static_cast<uint8_t>(out[30]), name);
+  out[5] =
+      HeaderCheck(Field(out, 6, 4), Field(out, 10, 4), static_cast<uint16_t>(Field(out, 14, 2)),
+                  static_cast<uint16_t>(Field(out, 16, 2)), static_cast<int32_t>(packed),
+                  static_cast<int32_t>(Field(out, 22, 4)), Field(out, 26, 4),
+                  static_cast<uint8_t>(out[30]), name);
   return out;
 }
 
@@ -185,7 +186,8 @@ std::vector<RoundTripCase> RoundTripCases() {
   }
   cases.push_back({"skewed, past the first halving", skewed});
   Bytes large = NoiseBytes(3u << 20, 3);
-  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<uint8_t>(large[i] % (1 + i % 97));
+  for (size_t i = 0; i < large.size(); ++i)
+    large[i] = static_cast<uint8_t>(large[i] % (1 + i % 97));
   cases.push_back({"a few megabytes", large});
   return cases;
 }
@@ -280,8 +282,8 @@ TEST(DamagedArchives, StopWithBadAndTheExternalChecksumMessage) {
     const Compressed packed = Compress(dir, "d.txt", FromText(text), c.method);
     ASSERT_GT(packed.archive.size(), 43u) << packed.run.text;
     const Bytes original = DataOf(packed.archive);
-    const Bytes data = c.data.empty() ? Bytes(original.begin(), original.begin() + original.size() / 2)
-                                      : c.data;
+    const Bytes data =
+        c.data.empty() ? Bytes(original.begin(), original.begin() + original.size() / 2) : c.data;
     WriteFileBytes(dir.Path("d.sol"), WithData(packed.archive, data));
     std::filesystem::remove(dir.Path("d.txt"));
     const Transcript run = RunIn(dir, {"u", "d.sol"});

@@ -1,10 +1,10 @@
 // The redundancy estimate of a byte histogram.
+#include "entropy/redundancy.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
-
-#include "entropy/redundancy.h"
 
 namespace kavsol {
 namespace {

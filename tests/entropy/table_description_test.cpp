@@ -1,11 +1,12 @@
 // Table descriptions: the form the writer chooses, its exact bits, and the reader's checks.
+#include "entropy/table_description.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "entropy/huffman_code.h"
-#include "entropy/table_description.h"
 #include "fileio/bit_reader.h"
 #include "fileio/bit_writer.h"
 #include "memory_streams.h"
