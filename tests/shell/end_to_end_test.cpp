@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <regex>
 
-#include "run_program.h"
-#include "temp_dir.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
 #include "transcript_expectations.h"
 
 namespace kavsol::test {
