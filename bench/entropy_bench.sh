@@ -13,6 +13,7 @@ corpus="${2:-$here/../shared/corpus}"
 rounds="${3:-5}"
 
 [[ -x "$kavsol" ]] || { echo "no kavsol binary at $kavsol (build first)" >&2; exit 1; }
+kavsol="$(cd "$(dirname "$kavsol")" && pwd)/$(basename "$kavsol")"
 command -v gzip >/dev/null || { echo "gzip is needed for the comparison" >&2; exit 1; }
 
 work="$(mktemp -d)"
