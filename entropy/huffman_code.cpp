@@ -325,6 +325,7 @@ uint16_t DecodeSymbol(const HuffmanCode& code) {
   const CodeNode* nodes = code.Nodes.data();
   InputStream& in = Input;
   uint16_t node = code.Root;
+  if (node == kNoNode) return 0;  // no tree was built: nothing to walk
   if (code.FastTableBuilt && in.Pos + 2 <= in.Count) {
     // The next three bytes lie in this block: look kPeekBits bits ahead without moving, then
     // step over the bits the table resolved. At most two bytes are passed, so the reader
