@@ -131,6 +131,24 @@ TEST(WriteTableDescription, HuffDataNeverTakeSetsWithoutAnEndSymbol) {
   EXPECT_NE(CodeLengths[256], 0);
 }
 
+TEST(WriteTableDescription, ListsTheLengthsWhenNoSetCostsLessThanTheInitialBest) {
+  // 128 million bytes evenly spread: every set that fits costs at least 10^9 bits, so none
+  // is chosen, though the listed form costs more still.
+  std::vector<int32_t> frequencies(297, 0);
+  for (int i = 0; i < 256; ++i) frequencies[static_cast<size_t>(i)] = 500000;
+  frequencies[256] = 1;
+  HuffmanCode code;
+  ResetCode(code, 297);
+  LengthsFromFrequencies(code, frequencies.data());
+  const std::vector<uint16_t> huffman = Lengths(297);
+  test::StartMemoryOutput();
+  WriteTableDescription(code, frequencies.data());
+  const std::string bits = test::MemoryOutputBits();
+  ASSERT_FALSE(bits.empty());
+  EXPECT_EQ(bits[0], '0');
+  EXPECT_EQ(Lengths(297), huffman);
+}
+
 struct ReadCase {
   const char* name;
   uint16_t n;
