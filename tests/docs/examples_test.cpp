@@ -31,37 +31,27 @@ constexpr DocumentUnderTest kDocuments[] = {
     {"kavsol.1", DocKind::kRoff, nullptr},
 };
 
-// One session: the examples that run one after another in one fresh directory.
-struct Session {
-  const DocumentUnderTest* document = nullptr;
-  std::vector<DocExample> examples;
-};
-
-void PrintTo(const Session& session, std::ostream* out) {
-  *out << session.document->file << ", session at line " << session.examples.front().line;
-}
-
-std::vector<Session> AllSessions() {
-  std::vector<Session> sessions;
-  for (const DocumentUnderTest& document : kDocuments) {
-    const std::string text = ReadWholeFile(fs::path(KAVSOL_SOURCE_DIR) / "docs" / document.file);
-    std::map<int, Session> bySession;
-    for (const DocExample& example : ReadDocument(text, document.kind).examples) {
-      Session& session = bySession[example.session];
-      session.document = &document;
-      session.examples.push_back(example);
-    }
-    for (auto& [number, session] : bySession) sessions.push_back(std::move(session));
+// The sessions of a document, in order: each a list of examples that run one after another
+// in one fresh directory.
+std::vector<std::vector<DocExample>> SessionsOf(const DocumentUnderTest& document) {
+  const std::string text = ReadWholeFile(fs::path(KAVSOL_SOURCE_DIR) / "docs" / document.file);
+  std::map<int, std::vector<DocExample>> bySession;
+  for (const DocExample& example : ReadDocument(text, document.kind).examples) {
+    bySession[example.session].push_back(example);
   }
+  std::vector<std::vector<DocExample>> sessions;
+  for (auto& [number, examples] : bySession) sessions.push_back(std::move(examples));
   return sessions;
 }
 
-std::string SessionName(const testing::TestParamInfo<Session>& info) {
-  std::string name = info.param.document->file;
+void PrintTo(const DocumentUnderTest& document, std::ostream* out) { *out << document.file; }
+
+std::string DocumentName(const testing::TestParamInfo<DocumentUnderTest>& info) {
+  std::string name = info.param.file;
   for (char& c : name) {
     if (c == '.') c = '_';
   }
-  return name + "_line_" + std::to_string(info.param.examples.front().line);
+  return name;
 }
 
 using test::TempDir;
@@ -79,31 +69,38 @@ test::RunResult RunExample(const std::string& command, const fs::path& dir,
   return test::RunCommand({"/bin/sh", "-c", command}, options);
 }
 
-class DocumentExample : public testing::TestWithParam<Session> {};
+// One test per document, reading its examples when it runs: an edited document is tested
+// as it stands, without a rebuild of the test list.
+class DocumentExamples : public testing::TestWithParam<DocumentUnderTest> {};
 
-TEST_P(DocumentExample, RunsAsWrittenWithItsExitCode) {
-  const Session& session = GetParam();
-  TempDir scratch;
-  const fs::path binDir = fs::path(scratch.path()) / "bin";
-  const fs::path work = fs::path(scratch.path()) / "demo";
-  fs::create_directory(binDir);
-  fs::create_directory(work);
-  fs::create_symlink(fs::absolute(KAVSOL_BIN), binDir / "kavsol");
-  WriteSampleFiles(work);
-
-  for (const DocExample& example : session.examples) {
-    SCOPED_TRACE(std::string(session.document->file) + ":" + std::to_string(example.line) +
-                 ": " + example.command);
-    ASSERT_GE(example.expectedExit, 0) << "the example does not say its exit code (# $? = N)";
-    const test::RunResult result =
-        RunExample(example.command, work, binDir, session.document->lang);
-    EXPECT_FALSE(result.timedOut);
-    EXPECT_EQ(result.exitCode, example.expectedExit)
-        << "output:\n" << result.out << "\nerrors:\n" << result.err;
+TEST_P(DocumentExamples, RunAsWrittenWithTheirExitCodes) {
+  const DocumentUnderTest& document = GetParam();
+  const std::vector<std::vector<DocExample>> sessions = SessionsOf(document);
+  ASSERT_FALSE(sessions.empty()) << document.file << " has no example: the reader is broken";
+  for (const std::vector<DocExample>& session : sessions) {
+    TempDir scratch;
+    const fs::path binDir = fs::path(scratch.path()) / "bin";
+    const fs::path work = fs::path(scratch.path()) / "demo";
+    fs::create_directory(binDir);
+    fs::create_directory(work);
+    fs::create_symlink(fs::absolute(KAVSOL_BIN), binDir / "kavsol");
+    WriteSampleFiles(work);
+    for (const DocExample& example : session) {
+      SCOPED_TRACE(std::string(document.file) + ":" + std::to_string(example.line) + ": " +
+                   example.command);
+      if (example.expectedExit < 0) {
+        ADD_FAILURE() << "the example does not say its exit code (# $? = N)";
+        continue;
+      }
+      const test::RunResult result = RunExample(example.command, work, binDir, document.lang);
+      EXPECT_FALSE(result.timedOut);
+      EXPECT_EQ(result.exitCode, example.expectedExit)
+          << "output:\n" << result.out << "\nerrors:\n" << result.err;
+    }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Manuals, DocumentExample, testing::ValuesIn(AllSessions()), SessionName);
+INSTANTIATE_TEST_SUITE_P(Manuals, DocumentExamples, testing::ValuesIn(kDocuments), DocumentName);
 
 // The sample files are what the manuals say they are.
 TEST(SampleFiles, MatchTheirDescription) {
