@@ -127,7 +127,9 @@ TEST(Terminal, AnsweredQuestionLeavesNoTrace) {
   for (const char* key : {"y", "q"}) {
     TerminalOptions options;
     options.cwd = dir.path();
-    options.steps = {{"(Q)uit", key, 0}};
+    // The key waits until the program is reading keys: the terminal itself echoes what is
+    // typed ahead of that.
+    options.steps = {{"(Q)uit", key, 300}};
     const TerminalResult result = RunInTerminal({"a", "pict.bmp"}, options);
     ASSERT_FALSE(result.timedOut) << key;
     EXPECT_FALSE(result.stepTimedOut) << key;
