@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "fileio/file_errors.h"
 #include "fileio/input_stream.h"
@@ -175,6 +176,42 @@ TEST_F(ShrinkInputOnFake, TheTimeStampIsSetBackAtTheClose) {
   }
   EXPECT_TRUE(timeSet);
   EXPECT_EQ(fake_.FileTime("C:\\WORK\\SRC.BIN"), kTime);
+}
+
+// How often the program's run cut SRC.BIN (every cut ends with a truncation).
+int Cuts(const FakePlatform& fake) {
+  int cuts = 0;
+  for (const std::string& call : fake.CallLog()) {
+    cuts += call.rfind("TruncateFile C:\\WORK\\SRC.BIN", 0) == 0 ? 1 : 0;
+  }
+  return cuts;
+}
+
+struct RunCase {
+  const char* name;
+  std::vector<Text> arguments;
+  int64_t capacity;
+  bool cut;
+};
+
+TEST(ShrinkingInARun, OnlyForPAndUInOneDirectoryWhenSpaceIsShort) {
+  const std::string bytes = Pattern(400000);
+  const RunCase cases[] = {
+      {"enough space", {"p", "-ms", "src.bin"}, int64_t{1} << 30, false},
+      {"short space, same directory", {"p", "-ms", "src.bin"}, 700000, true},
+      {"short space, a keeps its source", {"a", "-ms", "src.bin"}, 700000, false},
+      {"short space, another directory", {"p", "-ms", "src.bin", "C:\\ELSE\\SRC.SOL"}, 700000,
+       false},
+  };
+  for (const RunCase& c : cases) {
+    FakePlatform fake;
+    fake.AddFile("C:\\WORK\\SRC.BIN", bytes);
+    fake.AddDirectory("C:\\ELSE");
+    fake.ChangeDirectory("C:\\WORK");
+    fake.diskCapacity = c.capacity;
+    EXPECT_EQ(test::RunOnFake(fake, c.arguments), 1) << c.name;
+    EXPECT_EQ(Cuts(fake) > 0, c.cut) << c.name << "\n" << fake.TranscriptUtf8();
+  }
 }
 
 }  // namespace

@@ -1,0 +1,315 @@
+// Failures of the file layer made for real on Linux: an unwritable directory, a full disk, a
+// read-only mount, injected read, close, delete and rename errors, links and locks in the
+// temporary file's place.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "fileio/paths.h"
+#include "platform/fake_platform.h"
+#include "platform/posix_platform.h"
+#include "support/run_program.h"
+#include "support/small_tmpfs.h"
+#include "support/temp_dir.h"
+
+namespace kavsol::test {
+namespace {
+
+constexpr const char* kStop1 = "Program stopped, because of an error in file processing !";
+constexpr const char* kStop2 =
+    "Suggestions: check disk space, lock (sharing) violations and file access.";
+
+std::string Noise(size_t size) {
+  std::string bytes(size, '\0');
+  uint32_t x = 0x9E3779B9u;
+  for (char& b : bytes) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    b = static_cast<char>(x >> 24);
+  }
+  return bytes;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+// True when `expected` appear as whole lines, in this order (others may come between). An
+// expected line ending in '*' matches every line that begins with what precedes the '*'.
+bool HasLinesInOrder(const std::string& text, const std::vector<std::string>& expected) {
+  size_t next = 0;
+  for (const std::string& line : Lines(text)) {
+    if (next == expected.size()) break;
+    const std::string& want = expected[next];
+    const bool prefix = !want.empty() && want.back() == '*';
+    if (prefix ? line.compare(0, want.size() - 1, want, 0, want.size() - 1) == 0 : line == want) {
+      ++next;
+    }
+  }
+  return next == expected.size();
+}
+
+size_t CountLines(const std::string& text, const std::string& line) {
+  size_t count = 0;
+  for (const std::string& l : Lines(text)) count += l == line ? 1 : 0;
+  return count;
+}
+
+bool HaveStrace() { return access("/usr/bin/strace", X_OK) == 0 || access("/bin/strace", X_OK) == 0; }
+
+// Runs kavsol under strace with one injected failure on the syscalls that touch `path`.
+RunResult RunInjected(const std::string& cwd, const std::vector<std::string>& args,
+                      const std::string& path, const std::string& inject,
+                      const std::string& keys = "") {
+  RunOptions options;
+  options.cwd = cwd;
+  options.input = keys;
+  options.prefix = {"strace", "-f", "-qq", "-o", "/dev/null", "-P", path, "-e", "inject=" + inject};
+  return Run(args, options);
+}
+
+RunResult RunHere(const std::string& cwd, const std::vector<std::string>& args,
+                  const std::string& keys = "") {
+  RunOptions options;
+  options.cwd = cwd;
+  options.input = keys;
+  return Run(args, options);
+}
+
+TEST(RealFailures, UnwritableDestinationDirectoryAsksToCreateAndKeepsTheSource) {
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  const std::string source = dir.Path("src.bin");
+  const std::string bytes = Noise(100000);
+  WriteFileBytes(source, bytes);
+  RunOptions options;
+  options.cwd = dir.path();
+  options.input = "q";
+  if (geteuid() == 0) {
+    // Root writes anywhere: the run is made as nobody, who owns the source but not the
+    // directory.
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is missing";
+    ASSERT_EQ(chown(source.c_str(), 65534, 65534), 0);
+    options.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  }
+  ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+  const RunResult result = kavsol::test::Run({"p", "-ms", "src.bin"}, options);
+  (void)chmod(dir.path().c_str(), 0755);
+  const std::string temp = DosName(dir.Path("KAVP$$$.$$$"));
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_TRUE(HasLinesInOrder(
+      result.out, {"Can't create file \"" + temp + "\". Retry ? (Y)es/(Q)uit - Quit",
+                   "Error: Can't create file \"" + temp + "\".", kStop1, kStop2}))
+      << result.out << result.err;
+  EXPECT_EQ(ReadFileBytes(source), bytes);
+  EXPECT_FALSE(PathExists(dir.Path("src.sol")));
+}
+
+TEST(RealFailures, FullDiskAsksForEveryBlockAndQuitDeletesTheTemporaryFile) {
+  SmallTmpfs disk(128 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+  TempDir dir;
+  const std::string bytes = Noise(300000);
+  WriteFileBytes(dir.Path("src.bin"), bytes);
+  const RunResult result = RunHere(dir.path(), {"a", "-ms", "src.bin", disk.Path("src.sol")}, "yyq");
+  EXPECT_EQ(result.exitCode, 1);
+  const std::string question = "Insufficient disk space ! Retry ? (Y)es/(Q)uit";
+  EXPECT_EQ(CountLines(result.out, question + " - Yes"), 2u) << result.out;
+  EXPECT_TRUE(HasLinesInOrder(result.out, {question + " - Quit", "Error: Insufficient disk space !",
+                                           kStop1, kStop2}))
+      << result.out;
+  EXPECT_FALSE(PathExists(disk.Path("kavp$$$.$$$")));
+  EXPECT_FALSE(PathExists(disk.Path("src.sol")));
+  EXPECT_EQ(ReadFileBytes(dir.Path("src.bin")), bytes);
+}
+
+TEST(RealFailures, ReadOnlyMountRefusesTheTemporaryFile) {
+  SmallTmpfs disk(64 * 1024, /*readOnly=*/true);
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+  TempDir dir;
+  WriteFileBytes(dir.Path("src.bin"), Noise(1000));
+  const RunResult result = RunHere(dir.path(), {"a", "-ms", "src.bin", disk.Path("src.sol")});
+  const std::string temp = DosName(disk.Path("KAVP$$$.$$$"));
+  EXPECT_TRUE(HasLinesInOrder(
+      result.out, {"Can't create file \"" + temp + "\". Retry ? (Y)es/(Q)uit - Quit",
+                   "Error: Can't create file \"" + temp + "\".", kStop1, kStop2}))
+      << result.out;
+}
+
+TEST(RealFailures, ReadOnlyMountGivesDriveStatusThree) {
+  SmallTmpfs disk(64 * 1024, /*readOnly=*/true);
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+  char name[] = "kavsol";
+  char* argv[] = {name, nullptr};
+  PosixPlatform host(1, argv);
+  ScopedHost scoped(host);
+  Text problem;
+  ASSERT_EQ(ChangeDir(DosName(disk.path())), 0);
+  EXPECT_FALSE(CheckDrive(3, problem));
+  EXPECT_EQ(problem, "Disk C write protect !");
+  ASSERT_TRUE(disk.Remount(false));
+  EXPECT_TRUE(CheckDrive(3, problem));
+}
+
+TEST(RealFailures, ReadErrorAsksAndYesReadsAgain) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is missing";
+  TempDir dir;
+  const std::string bytes = Noise(150000);
+  WriteFileBytes(dir.Path("src.bin"), bytes);
+  const std::string name = DosName(dir.Path("src.bin"));
+  const RunResult result = RunInjected(dir.path(), {"a", "-ms", "src.bin"}, dir.Path("src.bin"),
+                                       "read:error=EIO:when=1", "y");
+  EXPECT_TRUE(HasLinesInOrder(result.out,
+                              {"Can't read file \"" + name + "\". Retry ? (Y)es/(Q)uit - Yes",
+                               "Storing file " + name + ": 100%"}))
+      << result.out << result.err;
+  EXPECT_EQ(ReadFileBytes(dir.Path("src.sol")).substr(43), bytes);
+
+  const RunResult quit = RunInjected(dir.path(), {"t", "src.sol"}, dir.Path("src.sol"),
+                                     "read:error=EIO:when=2", "q");
+  const std::string archive = DosName(dir.Path("src.sol"));
+  EXPECT_TRUE(HasLinesInOrder(
+      quit.out, {"Can't read file \"" + archive + "\". Retry ? (Y)es/(Q)uit - Quit",
+                 "Error: Can't read file \"" + archive + "\".", kStop1, kStop2}))
+      << quit.out;
+}
+
+struct InjectedCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* traced;  // the file whose syscalls fail
+  const char* inject;
+  std::vector<std::string> lines;  // "@" stands for the traced file's DOS name
+  bool sourceStays;
+  bool archiveThere;
+};
+
+class InjectedEnd : public ::testing::TestWithParam<InjectedCase> {};
+
+TEST_P(InjectedEnd, ReportedAsTheTableSays) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is missing";
+  const InjectedCase& c = GetParam();
+  TempDir dir;
+  const std::string bytes = Noise(80000);
+  WriteFileBytes(dir.Path("src.bin"), bytes);
+  const RunResult result = RunInjected(dir.path(), c.args, dir.Path(c.traced), c.inject);
+  std::vector<std::string> lines;
+  for (std::string line : c.lines) {
+    const size_t at = line.find('@');
+    if (at != std::string::npos) line.replace(at, 1, DosName(dir.Path(c.traced)));
+    lines.push_back(line);
+  }
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_TRUE(HasLinesInOrder(result.out, lines)) << result.out << result.err;
+  EXPECT_EQ(PathExists(dir.Path("src.bin")), c.sourceStays);
+  if (c.sourceStays) {
+    EXPECT_EQ(ReadFileBytes(dir.Path("src.bin")), bytes);
+  }
+  EXPECT_EQ(PathExists(dir.Path("src.sol")), c.archiveThere);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CloseDeleteRename, InjectedEnd,
+    ::testing::Values(
+        InjectedCase{"source close", {"a", "-ms", "src.bin"}, "src.bin", "close:error=EIO",
+                     {"Error: Can't close file \"@\".", "Time: *"}, true, true},
+        InjectedCase{"source delete", {"p", "-ms", "src.bin"}, "src.bin",
+                     "unlink,unlinkat:error=EACCES",
+                     {"Error: Can't delete file \"@\".", "Time: *"}, true, true},
+        InjectedCase{"temporary file close", {"a", "-ms", "src.bin"}, "kavp$$$.$$$",
+                     "close:error=EIO", {"Error: Can't close file \"@\".", "Time: *"},
+                     true, true},
+        InjectedCase{"rename", {"p", "-ms", "src.bin"}, "kavp$$$.$$$",
+                     "rename,renameat,renameat2:error=EXDEV",
+                     {"Error: Can't rename file \"@(temp)\".", kStop1, kStop2}, true, false}),
+    [](const ::testing::TestParamInfo<InjectedCase>& param) {
+      std::string name = param.param.name;
+      for (char& ch : name) {
+        if (ch == ' ') ch = '_';
+      }
+      return name;
+    });
+
+TEST(RealFailures, TemporaryNameThatIsALinkNeverReachesItsTarget) {
+  TempDir dir;
+  TempDir elsewhere;
+  const std::string victim = elsewhere.Path("victim");
+  WriteFileBytes(victim, "victim bytes");
+  ASSERT_EQ(chmod(victim.c_str(), 0444), 0);
+  struct stat before {};
+  ASSERT_EQ(stat(victim.c_str(), &before), 0);
+  WriteFileBytes(dir.Path("src.bin"), Noise(5000));
+  ASSERT_EQ(symlink(victim.c_str(), dir.Path("kavp$$$.$$$").c_str()), 0);
+
+  const RunResult result = RunHere(dir.path(), {"a", "-ms", "src.bin"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(ReadFileBytes(dir.Path("src.sol")).size(), 5043u) << result.out;
+  struct stat after {};
+  ASSERT_EQ(stat(victim.c_str(), &after), 0);
+  EXPECT_EQ(ReadFileBytes(victim), "victim bytes");
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(after.st_mtime, before.st_mtime);
+  EXPECT_FALSE(PathExists(dir.Path("kavp$$$.$$$")));
+}
+
+TEST(RealFailures, DestinationThatIsALinkIsReplacedNotFollowed) {
+  TempDir dir;
+  TempDir elsewhere;
+  const std::string victim = elsewhere.Path("victim");
+  WriteFileBytes(victim, "victim bytes");
+  ASSERT_EQ(chmod(victim.c_str(), 0444), 0);
+  struct stat before {};
+  ASSERT_EQ(stat(victim.c_str(), &before), 0);
+  WriteFileBytes(dir.Path("src.bin"), Noise(5000));
+  ASSERT_EQ(symlink(victim.c_str(), dir.Path("src.sol").c_str()), 0);
+
+  const RunResult result = RunHere(dir.path(), {"a", "-ms", "src.bin"}, "y");
+  EXPECT_EQ(ReadFileBytes(dir.Path("src.sol")).size(), 5043u) << result.out;
+  struct stat link {};
+  ASSERT_EQ(lstat(dir.Path("src.sol").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISREG(link.st_mode));
+  struct stat after {};
+  ASSERT_EQ(stat(victim.c_str(), &after), 0);
+  EXPECT_EQ(ReadFileBytes(victim), "victim bytes");
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(after.st_mtime, before.st_mtime);
+}
+
+TEST(RealFailures, TemporaryFileHeldByAnotherRunIsNotTouched) {
+  TempDir dir;
+  WriteFileBytes(dir.Path("src.bin"), Noise(5000));
+  const std::string temp = dir.Path("kavp$$$.$$$");
+  WriteFileBytes(temp, "another run's data");
+  const int fd = open(temp.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
+
+  const RunResult result = RunHere(dir.path(), {"p", "-ms", "src.bin"}, "q");
+  close(fd);
+  const std::string name = DosName(dir.Path("KAVP$$$.$$$"));
+  EXPECT_TRUE(HasLinesInOrder(result.out,
+                              {"Can't create file \"" + name + "\". Retry ? (Y)es/(Q)uit - Quit",
+                               "Error: Can't create file \"" + name + "\"."}))
+      << result.out;
+  EXPECT_EQ(ReadFileBytes(temp), "another run's data");
+  EXPECT_EQ(ReadFileBytes(dir.Path("src.bin")).size(), 5000u);
+}
+
+}  // namespace
+}  // namespace kavsol::test
