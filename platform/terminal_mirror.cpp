@@ -88,12 +88,25 @@ void TerminalMirror::DrawLine(std::string& out, int64_t line, const Row& cells, 
     }
   }
   if (first < 0) return;
+  // Blanks on the default background up to the end of the line are erased in one go.
+  int drawnEnd = last;
+  int blankFrom = kScreenColumns;
+  while (blankFrom > 0 && cells[blankFrom - 1].ch == ' ' && (cells[blankFrom - 1].color >> 4) == 0) {
+    --blankFrom;
+  }
+  if (blankFrom <= last) drawnEnd = blankFrom - 1;
   MoveTo(out, line, first + 1);
-  for (int c = first; c <= last; ++c) {
+  for (int c = first; c <= drawnEnd; ++c) {
     SetColor(out, cells[c].color);
     out += Cp866ToUtf8(std::string(1, static_cast<char>(cells[c].ch)));
     shown[c] = cells[c];
     ++column_;
+  }
+  if (drawnEnd < last) {
+    if (drawnEnd >= first) MoveTo(out, line, drawnEnd + 2);
+    SetColor(out, 0x07);
+    out += "\x1b[K";
+    for (int c = drawnEnd + 1; c < kScreenColumns; ++c) shown[c] = cells[c];
   }
 }
 
