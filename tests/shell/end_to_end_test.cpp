@@ -257,6 +257,20 @@ TEST_F(EndToEnd, QuitAtTheQuestionWritesNoTimeLine) {
   EXPECT_EQ(ReadFileBytes(dir_.Path("pict.bmp")), std::string(1000, 'x'));
 }
 
+TEST_F(EndToEnd, SwitchPCompressesAsBAndAsNoSwitch) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "line " + std::to_string(i % 17) + " of a small text\r\n";
+  WriteFileBytes(dir_.Path("t.txt"), text);
+  EXPECT_EQ(RunHere({"a", "t.txt", "none.sol"}).exitCode, 1);
+  EXPECT_EQ(RunHere({"a", "-mb", "t.txt", "b.sol"}).exitCode, 1);
+  EXPECT_EQ(RunHere({"A", "-MP", "t.txt", "p.sol"}).exitCode, 1);
+  const std::string none = ReadFileBytes(dir_.Path("none.sol"));
+  ASSERT_GT(none.size(), 43u);
+  EXPECT_EQ(none[14], 3);  // the method field: LZBAH
+  EXPECT_EQ(ReadFileBytes(dir_.Path("b.sol")), none);
+  EXPECT_EQ(ReadFileBytes(dir_.Path("p.sol")), none);
+}
+
 TEST_F(EndToEnd, SourceAsItsOwnArchiveIsRefused) {
   WriteFileBytes(dir_.Path("same.sol"), std::string(300, 's'));
   for (const std::vector<std::string>& line : std::vector<std::vector<std::string>>{
