@@ -62,8 +62,9 @@ class ReportOnFake : public ::testing::Test {
     RussianTexts = false;
     FillFileErrorTexts();
   }
+  // Everything shown, as the end of the program writes it.
   std::string Shown() {
-    fake_.FlushConsole();
+    (void)test::CallOnFake(fake_, [this] { fake_.Exit(0); });
     return fake_.TranscriptUtf8();
   }
   FakePlatform fake_;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,13 @@ size_t CountLines(const std::string& text, const std::string& line) {
   return count;
 }
 
+// The leak checker of a sanitized build cannot work under ptrace: a traced run goes without.
+std::vector<std::string> TracedEnvironment() {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::string options = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "";
+  return {"ASAN_OPTIONS=" + options + "detect_leaks=0"};
+}
+
 bool HaveStrace() { return access("/usr/bin/strace", X_OK) == 0 || access("/bin/strace", X_OK) == 0; }
 
 // Runs kavsol under strace with one injected failure on the syscalls that touch `path`.
@@ -78,6 +86,7 @@ RunResult RunInjected(const std::string& cwd, const std::vector<std::string>& ar
   options.cwd = cwd;
   options.input = keys;
   options.prefix = {"strace", "-f", "-qq", "-o", "/dev/null", "-P", path, "-e", "inject=" + inject};
+  options.env = TracedEnvironment();
   return Run(args, options);
 }
 

@@ -6,7 +6,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "support/run_program.h"
 #include "support/small_tmpfs.h"
@@ -30,12 +32,20 @@ std::string Noise(size_t size) {
   return bytes;
 }
 
+// The leak checker of a sanitized build cannot work under ptrace: a traced run goes without.
+std::vector<std::string> TracedEnvironment() {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::string options = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "";
+  return {"ASAN_OPTIONS=" + options + "detect_leaks=0"};
+}
+
 RunResult RunHere(const std::string& cwd, const std::vector<std::string>& args,
                   const std::string& keys = "", const std::vector<std::string>& prefix = {}) {
   RunOptions options;
   options.cwd = cwd;
   options.input = keys;
   options.prefix = prefix;
+  if (!prefix.empty()) options.env = TracedEnvironment();
   return Run(args, options);
 }
 
