@@ -1,0 +1,138 @@
+// The decoder on streams built token by token: codes kept by a 0 flag, the reserved escape,
+// overlapping copies, copies across the window's end, every match kind and mode switches;
+// and streams no encoder writes, which must end in "Bad" without harm.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "lzbah_runs.h"
+#include "stream_builder.h"
+
+namespace kavsol {
+namespace {
+
+using namespace test;
+
+// The archive of the stream; `claimed` bytes follow the restored ones in the data that its
+// header says the stream restores.
+Bytes ArchiveOf(const StreamBuilder& stream, const Bytes& claimed = {}, uint16_t method = 3) {
+  Bytes restored = stream.restored();
+  restored.insert(restored.end(), claimed.begin(), claimed.end());
+  return MakeArchive(method, stream.data(), CrcUpdate(0xFFFFFFFFu, restored.data(), restored.size()),
+                     static_cast<int32_t>(restored.size()), "HAND.BIN");
+}
+
+RunResult ExtractArchive(const TempDir& dir, const Bytes& archive) {
+  WriteBytes(dir.Path("hand.sol"), archive);
+  return Extract(dir, "hand.sol");
+}
+
+// Runs whose bytes climb until the output holds `until` bytes.
+void FillWithRuns(StreamBuilder& stream, size_t until) {
+  uint8_t b = 1;
+  while (stream.restoredSize() + 2056 + 3 <= until) stream.Run(b++, 2056);
+  stream.Run(b, static_cast<uint32_t>(until - stream.restoredSize()));
+}
+
+TEST(HandBuiltStream, EveryTokenKindAcrossTheWindowEnd) {
+  KAVSOL_REQUIRE_PROGRAM();
+  StreamBuilder stream;
+  stream.KeepCodesHeader(15);
+  for (char c : std::string("abcd")) stream.Literal(static_cast<uint8_t>(c));
+  stream.Escape(3);         // reserved: skipped
+  stream.Match(4, 10);      // overlapping: abcdabcdab
+  FillWithRuns(stream, 64040);
+  for (char c : std::string("0123456789ABCDEFGHIJ")) stream.Literal(static_cast<uint8_t>(c));
+  // 64060 bytes out: the window position is 10, and 14 back is 64046.
+  stream.Match(14, 8);          // 64046..64049 then 0..3: "6789ABCD"
+  stream.RecentDistance(1, 5);  // 14 back again
+  stream.Repeat();              // the last match's start and length: 5 bytes
+  stream.RecentStart(3, 6);     // where the 8-byte match began
+  stream.EndOfBlock(12);        // a second header, codes kept again
+  stream.Match(200, 4);         // slot 15 > 12: the length is coded as 4 + 0
+  stream.ModeSwitch(5);
+  for (uint8_t b : {10, 20, 12, 22, 14, 24, 16, 26}) stream.Literal(b);
+  stream.Run(0, 9);             // a run of the residual 0 carries no byte
+  stream.ModeSwitch(3);
+  stream.Literal('z');
+  stream.EndOfStream();
+
+  TempDir dir;
+  const RunResult run = ExtractArchive(dir, ArchiveOf(stream));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(ShowsResult(run, "Ok")) << run.out;
+  const Bytes restored = ReadBytes(dir.Path("out/hand.bin"));
+  EXPECT_TRUE(restored == stream.restored());
+  ASSERT_GT(restored.size(), 64080u);
+  EXPECT_EQ(std::string(restored.begin() + 4, restored.begin() + 14), "abcdabcdab");
+  EXPECT_EQ(std::string(restored.begin() + 64060, restored.begin() + 64068), "6789ABCD");
+}
+
+// Streams with one impossible token after a valid start, whose header claims more data than
+// the valid part gives. The packed data's checksum is right, so the end reports the restored
+// data as wrong.
+void ExpectRefused(const StreamBuilder& stream, bool stopsAtTheToken = true) {
+  TempDir dir;
+  const RunResult run = ExtractArchive(dir, ArchiveOf(stream, ToBytes("more")));
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(ShowsResult(run, "Bad")) << run.out;
+  EXPECT_NE(run.out.find(kInternalErrorMessage), std::string::npos) << run.out;
+  EXPECT_TRUE(PathExists(dir.Path("hand.sol")));
+  // Decoding stops at the impossible token: what came before it is restored.
+  if (stopsAtTheToken) {
+    EXPECT_TRUE(ReadBytes(dir.Path("out/hand.bin")) == stream.restored());
+  }
+}
+
+StreamBuilder ValidStart() {
+  StreamBuilder stream;
+  stream.KeepCodesHeader(15);
+  for (char c : std::string("some bytes first")) stream.Literal(static_cast<uint8_t>(c));
+  return stream;
+}
+
+TEST(HandBuiltStream, DistanceBeyondTheWindowStops) {
+  KAVSOL_REQUIRE_PROGRAM();
+  StreamBuilder stream = ValidStart();
+  stream.SlotMatch(29, 16383, 10);  // 49150 + 16383 + 3 = 65536
+  for (int i = 0; i < 100; ++i) stream.Bits(0xAB, 8);
+  stream.EndOfStream();
+  ExpectRefused(stream);
+}
+
+TEST(HandBuiltStream, ModeOutsideThreeToSevenStops) {
+  KAVSOL_REQUIRE_PROGRAM();
+  for (uint16_t mode : {0, 2, 8, 65535}) {
+    SCOPED_TRACE(mode);
+    StreamBuilder stream = ValidStart();
+    stream.ModeSwitch(mode);
+    for (int i = 0; i < 100; ++i) stream.Bits(0xAB, 8);
+    stream.EndOfStream();
+    ExpectRefused(stream);
+  }
+}
+
+TEST(HandBuiltStream, DamagedTableDescriptionStops) {
+  KAVSOL_REQUIRE_PROGRAM();
+  StreamBuilder stream = ValidStart();
+  stream.Escape(1);
+  stream.Bits(15, 5);
+  stream.Bits(1, 1);    // a new main code ...
+  stream.Bits(1, 1);    // ... by preset ...
+  stream.Bits(200, 8);  // ... number 200
+  for (int i = 0; i < 100; ++i) stream.Bits(0x5A, 8);
+  ExpectRefused(stream);
+}
+
+TEST(HandBuiltStream, StreamWithoutEndStops) {
+  KAVSOL_REQUIRE_PROGRAM();
+  StreamBuilder stream = ValidStart();
+  stream.Literal('!');
+  // The zero bits that fill the last byte may still decode as a symbol.
+  ExpectRefused(stream, false);
+}
+
+}  // namespace
+}  // namespace kavsol

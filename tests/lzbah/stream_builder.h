@@ -1,0 +1,176 @@
+// A test-only writer of LZBAH streams token by token, with the bytes a correct decoder must
+// restore from them. It codes with the initial codes (every symbol counted once), which a
+// block header whose three flags are 0 keeps in force.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "entropy/huffman_code.h"
+#include "lzbah/lzbah_symbols.h"
+#include "lzbah/multimedia_filter.h"
+#include "lzbah/slot_tables.h"
+
+namespace kavsol::test {
+
+class BitSink {
+ public:
+  void Put(uint32_t value, unsigned n) {
+    for (unsigned i = n; i-- > 0;) {
+      if (used_ % 8 == 0) bytes_.push_back(0);
+      if (((value >> i) & 1u) != 0) bytes_.back() = static_cast<uint8_t>(bytes_.back() | (0x80u >> (used_ % 8)));
+      ++used_;
+    }
+  }
+  void PutCode(const SymbolCode& code) {
+    for (int i = 0; i < code.FullBytes; ++i) Put(code.Bits[i], 8);
+    if (code.TailBits != 0) Put(code.Bits[code.FullBytes], code.TailBits);
+  }
+  void PadToByte() {
+    while (used_ % 8 != 0) Put(0, 1);
+  }
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  size_t used_ = 0;
+};
+
+class StreamBuilder {
+ public:
+  StreamBuilder() {
+    Initial(*main_, kMainSymbols);
+    Initial(*length_, kLengthSymbols);
+    Initial(*runByte_, kRunByteSymbols);
+    Escape(kEscapeEndOfBlock);  // the stream's opening escape
+  }
+
+  // Raw bits, for streams no encoder writes.
+  void Bits(uint32_t value, unsigned n) { bits_.Put(value, n); }
+
+  // A block header that keeps all three codes.
+  void KeepCodesHeader(uint8_t nearSlotLimit) {
+    nearSlotLimit_ = nearSlotLimit;
+    bits_.Put(nearSlotLimit, 5);
+    bits_.Put(0, 3);
+  }
+  void EndOfBlock(uint8_t nearSlotLimit) {
+    Escape(kEscapeEndOfBlock);
+    KeepCodesHeader(nearSlotLimit);
+  }
+  void Escape(uint16_t kind) {
+    Symbol(kSymEscape);
+    bits_.Put(kind, 2);
+  }
+  void ModeSwitch(uint16_t mode) {
+    Escape(kEscapeModeSwitch);
+    bits_.Put(mode, 16);
+    mode_ = mode;
+    ResetFilter(filter_);
+  }
+  void EndOfStream() {
+    Escape(kEscapeEndOfStream);
+    bits_.PadToByte();
+  }
+
+  void Literal(uint8_t b) {
+    Symbol(b);
+    Emit(b);
+  }
+  void Run(uint8_t b, uint32_t length) {
+    Symbol(kSymRun);
+    if (mode_ == kModePlain) bits_.PutCode(runByte_->Codes[b]);
+    LengthValue(length - (mode_ == kModePlain ? 3u : 6u));
+    for (uint32_t i = 0; i < length; ++i) Emit(mode_ == kModePlain ? b : 0);
+  }
+  // A match by distance slot; its extra bits as given (to build impossible distances too).
+  void SlotMatch(int slot, uint32_t extra, uint32_t length) {
+    Symbol(static_cast<uint16_t>(kSymMatchSlot + slot));
+    bits_.Put(extra, DistanceSlots[static_cast<size_t>(slot)].Extra);
+    LengthValue(length - (slot <= nearSlotLimit_ ? 3u : 4u));
+    const uint32_t distance = DistanceSlots[static_cast<size_t>(slot)].Base + extra + 3;
+    if (distance < 64050) Copy(distance, length);
+    starts_.push_back(symbols_.size() - length);
+    distances_.push_back(distance);
+    lastLength_ = length;
+  }
+  void Match(uint32_t distance, uint32_t length) {
+    const int slot = DistanceSlotOf(distance - 3);
+    SlotMatch(slot, distance - 3 - DistanceSlots[static_cast<size_t>(slot)].Base, length);
+  }
+  void RecentDistance(unsigned k, uint32_t length) {
+    Symbol(static_cast<uint16_t>(kSymRecentDistance - 1 + k));
+    LengthValue(length - 3);
+    const uint32_t distance = distances_[distances_.size() - k];
+    Copy(distance, length);
+    starts_.push_back(symbols_.size() - length);
+    distances_.push_back(distance);
+    lastLength_ = length;
+  }
+  void RecentStart(unsigned k, uint32_t length) {
+    Symbol(static_cast<uint16_t>(kSymRecentStart - 1 + k));
+    LengthValue(length - 3);
+    const size_t start = starts_[starts_.size() - k];
+    const uint32_t distance = static_cast<uint32_t>(symbols_.size() - start);
+    Copy(distance, length);
+    starts_.push_back(symbols_.size() - length);
+    distances_.push_back(distance);
+    lastLength_ = length;
+  }
+  void Repeat() {
+    Symbol(kSymRepeatMatch);
+    const size_t start = starts_.back();
+    const uint32_t distance = static_cast<uint32_t>(symbols_.size() - start);
+    Copy(distance, lastLength_);
+    starts_.push_back(symbols_.size() - lastLength_);
+    distances_.push_back(distance);
+  }
+
+  size_t restoredSize() const { return output_.size(); }
+  const std::vector<uint8_t>& data() const { return bits_.bytes(); }
+  const std::vector<uint8_t>& restored() const { return output_; }
+
+ private:
+  static void Initial(HuffmanCode& code, uint16_t n) {
+    std::array<int32_t, kMainSymbols> ones;
+    ones.fill(1);
+    ResetCode(code, n);
+    LengthsFromFrequencies(code, ones.data());
+    PrepareEncoder(code);
+  }
+  void Symbol(uint16_t s) { bits_.PutCode(main_->Codes[s]); }
+  void LengthValue(uint32_t v) {
+    const int t = LengthSlotOf(v);
+    bits_.PutCode(length_->Codes[static_cast<size_t>(t)]);
+    bits_.Put(v - LengthSlots[static_cast<size_t>(t)].Base, LengthSlots[static_cast<size_t>(t)].Extra);
+  }
+  // The symbol y enters the window; the output gets it, or the filter's inverse of it.
+  void Emit(uint8_t y) {
+    symbols_.push_back(y);
+    output_.push_back(mode_ == kModePlain ? y : UnfilterByte(filter_, mode_, y));
+  }
+  // Byte by byte from `distance` back; before the first 64050 bytes the window holds 0xFF.
+  void Copy(uint32_t distance, uint32_t length) {
+    for (uint32_t i = 0; i < length; ++i) {
+      const size_t n = symbols_.size();
+      Emit(n >= distance ? symbols_[n - distance] : 0xFF);
+    }
+  }
+
+  std::unique_ptr<HuffmanCode> main_ = std::make_unique<HuffmanCode>();
+  std::unique_ptr<HuffmanCode> length_ = std::make_unique<HuffmanCode>();
+  std::unique_ptr<HuffmanCode> runByte_ = std::make_unique<HuffmanCode>();
+  BitSink bits_;
+  uint8_t nearSlotLimit_ = kInitialNearSlotLimit;
+  uint16_t mode_ = kModePlain;
+  FilterState filter_;
+  std::vector<uint8_t> symbols_;
+  std::vector<uint8_t> output_;
+  std::vector<size_t> starts_ = {0, 0, 0, 0};
+  std::vector<uint32_t> distances_ = {0, 0, 0, 0};
+  uint32_t lastLength_ = 0;
+};
+
+}  // namespace kavsol::test
