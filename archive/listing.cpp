@@ -83,6 +83,18 @@ Text RatioText(int32_t packedSize, int32_t size) {
   return buffer;
 }
 
+// The Name field as it is shown: its 12 characters with their blanks. A field from a damaged
+// or hostile archive may hold control characters, which would move the cursor or reach a
+// terminal as commands; they are shown as '_'.
+Text ShownName(const Text& field) {
+  Text name = field.substr(0, 12);
+  for (char& c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) c = '_';
+  }
+  return name;
+}
+
 Text VersionNumber(uint16_t version) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%2.1f", static_cast<uint16_t>(version - 10000) / 1000.0);
@@ -132,7 +144,7 @@ void ListContents(const FileInfo& stored, int32_t packedSize, uint32_t internalC
   char size[32];
   std::snprintf(size, sizeof size, "%10ld", static_cast<long>(stored.Size));
   Put("  " + Utf8ToCp866("║"), kFrameColor);
-  Put(stored.Name.substr(0, 12), kValueColor);
+  Put(ShownName(stored.Name), kValueColor);
   Put(bar, kFrameColor);
   Put(size, kValueColor);
   Put(bar, kFrameColor);

@@ -160,6 +160,13 @@ TEST_F(DamagedArchive, AlteredIdentifierAloneIsStillProcessed) {
   EXPECT_EQ(ReadFileBytes(dir_.Path("out/good.txt")), data_);
 }
 
+TEST_F(DamagedArchive, ControlCharactersOfAStoredNameAreNotListedRaw) {
+  Put("ctl.sol", WithStoredName(good_, "A\x1B[2J\rB\nC"));
+  const RunResult result = Command("i", "ctl.sol");
+  EXPECT_EQ(result.out.find('\x1B'), std::string::npos);
+  EXPECT_NE(result.out.find("  ║A_[2J_B_C   │      1000│"), std::string::npos) << result.out;
+}
+
 TEST_F(DamagedArchive, StoredNamesNeverLeaveTheDestination) {
   struct NameCase {
     std::string stored;
