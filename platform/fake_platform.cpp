@@ -584,11 +584,11 @@ int FakePlatform::DriveStatus(int drive) {
 // ---- Console, environment, process -------------------------------------------------------
 
 void FakePlatform::FlushConsole() {
-  screen_.EmitEndedLines();
   transcript_ += screen_.TakeTranscript();
 }
 
 int FakePlatform::ReadKey() {
+  screen_.EmitEndedLines();
   FlushConsole();
   if (keys_.empty()) return kEndOfInput;
   const int key = keys_.front();

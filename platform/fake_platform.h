@@ -88,9 +88,11 @@ class FakePlatform final : public Platform {
   void QueueKeys(const std::string& keys);
   size_t KeysLeft() const { return keys_.size(); }
 
-  // The screen model, its rows (trimmed, code page 866), and the transcript as the host
-  // would write it when standard output is not a terminal (code page 866, or UTF-8). The
-  // transcript holds what was flushed; Exit flushes everything.
+  // The screen model, its rows (trimmed, code page 866), and the transcript exactly as the
+  // host would have written it by now when standard output is not a terminal (code page 866,
+  // or UTF-8). An ended line is written when the next line gets text, before a key is read,
+  // or at the exit; Exit writes everything, so a test that reads it after the program has
+  // ended sees the whole run.
   const ScreenModel& Screen() const { return screen_; }
   Text ScreenRow(int row) const { return screen_.RowText(row); }
   const std::string& Transcript() const { return transcript_; }

@@ -472,7 +472,6 @@ void PosixPlatform::WriteOut(const std::string& bytes) {
 }
 
 void PosixPlatform::FlushConsole() {
-  screen_.EmitEndedLines();
   std::string transcript = screen_.TakeTranscript();
   if (outputTerminal_) {
     WriteOut(mirror_.Sync(screen_, cursorVisible_));
@@ -494,6 +493,7 @@ int PosixPlatform::ReadKeyByte() {
 }
 
 int PosixPlatform::ReadKey() {
+  screen_.EmitEndedLines();  // whoever answers sees every line ended so far
   FlushConsole();
   const bool raw = inputTerminal_ && g_terminalSaved;
   if (raw) {

@@ -10,11 +10,12 @@
 //   When nobody sees the screen (standard output is a file or a pipe) the model also writes a
 //   transcript: every screen line appears once, as it stands when it is ended. A line is
 //   ended when the cursor leaves it by '\n' or by wrapping; it is written (trailing blanks
-//   trimmed, then a newline) at the next character drawn, the next flush, or when it would
-//   be lost. Coming back to an ended line with SetCursor before that takes the end back, so
-//   a line scrolled up to make room for a question below it is still written once, with its
-//   final text. A line that wrapped is written whole with no newline: the next line goes on
-//   with it. A line that is about to be lost without an end (scrolled off the top, cleared,
+//   trimmed, then a newline) when a character is drawn on another line, before a key is
+//   awaited, or when it would be lost. Until then, coming back to it with SetCursor takes
+//   the end back: a line scrolled up to make room below it (for a question, or for the
+//   progress indicator at the bottom of the screen) is still written once, with its final
+//   text. A line that wrapped is written whole with no newline: the next line goes on with
+//   it. A line that is about to be lost without an end (scrolled off the top, cleared,
 //   replaced by a restored copy, or left at the end of the program) is written as it stands
 //   when it holds text not written yet: so a question, which the restored copy removes,
 //   appears as its line with the answer's echo, and a progress line only with its last text.
@@ -61,7 +62,7 @@ class ScreenModel {
   int64_t ScrollCountAtClear() const { return scrollsAtClear_; }
 
   // ---- Transcript ---------------------------------------------------------------------
-  // Writes the ended lines (at every console flush).
+  // Writes the ended lines (before a key is awaited).
   void EmitEndedLines();
   // The program ends: writes the ended lines, then every line with text not written yet.
   void EmitRemainingLines();

@@ -127,6 +127,25 @@ TEST(Transcript, ALineScrolledUpToMakeRoomForAQuestionKeepsItsTurn) {
   EXPECT_EQ(Flushed(screen), "Compression of B Ok\n");
 }
 
+TEST(Transcript, AProgressLineMovedUpFromTheBottomRowAppearsOnceWithItsFinalText) {
+  ScreenModel screen;
+  for (int i = 0; i < 24; ++i) screen.Write("line\r\n");
+  screen.Write("Analyzing file C.TXT: ");
+  int column = 0, row = 0;
+  screen.GetCursor(column, row);
+  ASSERT_EQ(row, 25);
+  screen.Write("\r\n");  // the indicator goes one row up, with a free row below it
+  (void)screen.TakeTranscript();
+  for (const char* step : {"-", "\\", "Ok"}) {
+    screen.SetCursor(column, 24);
+    screen.Write(step);
+    EXPECT_EQ(screen.TakeTranscript(), "");
+  }
+  screen.Write("\r\n");
+  screen.Write("Time");
+  EXPECT_EQ(screen.TakeTranscript(), "Analyzing file C.TXT: Ok\n");
+}
+
 TEST(Transcript, ALineEndedTwiceWithoutChangeAppearsOnce) {
   ScreenModel screen;
   screen.Write("once\r\n");
