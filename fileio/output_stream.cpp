@@ -188,7 +188,9 @@ void CloseOutput(bool report) {
                       false);
     }
   }
-  if (out.UseTemp) {
+  // A destination named like the temporary file is that file: it is in place already, and
+  // deleting "the existing destination" would delete it.
+  if (out.UseTemp && !Host().SameFile(out.ActualName, out.Info.Name)) {
     if (FileExists(out.Info.Name)) {
       // The host deletes a read-only file as it is; its bit is not cleared first, because
       // the bit seen may be a link's target, which must stay as it is.

@@ -214,6 +214,15 @@ TEST_P(FailureTable, QuestionReportAndCleanUp) {
 
 INSTANTIATE_TEST_SUITE_P(EveryRow, FailureTable, ::testing::Range<size_t>(0, Cases().size()));
 
+TEST(TemporaryName, ADestinationOfThatNameIsWrittenInPlace) {
+  FakePlatform fake;
+  fake.AddFile(kSource, SourceBytes());
+  fake.ChangeDirectory("C:\\WORK");
+  EXPECT_EQ(test::RunOnFake(fake, {"a", "-ms", "src.bin", "kavp$$$.$$$"}), 1);
+  EXPECT_EQ(fake.FileBytes(kTemp).size(), 150043u) << fake.TranscriptUtf8();
+  EXPECT_EQ(fake.TranscriptUtf8().find("Error"), std::string::npos);
+}
+
 TEST(FailureTableRussian, FreeSpaceQuestionAndThreeStopLines) {
   FakePlatform fake;
   fake.AddFile(kSource, SourceBytes());
