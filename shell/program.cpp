@@ -31,8 +31,7 @@ Text StartDirectory;
 
 namespace {
 
-// Working memory the start needs (the message names it in kilobytes of the larger need of
-// a whole run).
+// Free working memory below which a run does not start at all.
 constexpr int64_t kStartMemory = 35000;
 constexpr int32_t kShellMemoryReserve = 20000;
 // Smaller sources are always stored: no method gains anything on them.
