@@ -320,7 +320,9 @@ int PosixPlatform::SetFileAttributes(const Text& path, uint8_t attr) {
   const std::string host = HostPath(path);
   if (host.empty()) return ENOENT;
   struct stat info {};
-  if (stat(host.c_str(), &info) != 0) return errno;
+  if (lstat(host.c_str(), &info) != 0) return errno;
+  // A link has no permissions of its own, and its target is not the program's to change.
+  if (S_ISLNK(info.st_mode)) return 0;
   const mode_t mode = ModeForAttributes(info.st_mode, attr);
   if (mode == (info.st_mode & 07777)) return 0;
   return chmod(host.c_str(), mode) == 0 ? 0 : errno;

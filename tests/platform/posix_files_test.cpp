@@ -190,6 +190,14 @@ TEST_F(PosixFiles, CreatingNeverWritesThroughALink) {
   EXPECT_EQ(ReadFileBytes(dir_.Path("hard")), "other");
 }
 
+TEST_F(PosixFiles, SettingAttributesNeverChangesALinksTarget) {
+  WriteFileBytes(dir_.Path("victim"), "x");
+  chmod(dir_.Path("victim").c_str(), 0444);
+  ASSERT_EQ(symlink("victim", dir_.Path("link").c_str()), 0);
+  EXPECT_EQ(host_.SetFileAttributes("LINK", kAttrArchive), 0);
+  EXPECT_EQ(Mode("victim") & 0777, mode_t{0444});
+}
+
 TEST_F(PosixFiles, DeleteAndRenameActOnLinksThemselves) {
   WriteFileBytes(dir_.Path("target"), "kept");
   ASSERT_EQ(symlink("target", dir_.Path("link").c_str()), 0);
