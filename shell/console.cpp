@@ -194,20 +194,9 @@ void WriteText(const Text& text) { WriteColored(text, kLightGrey, kBlack); }
 
 void NewLine() { WriteText("\r\n"); }
 
-Text UpcaseText(const Text& text) {
-  Text result = text;
-  for (char& c : result) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 'a' && b <= 'z') {
-      c = static_cast<char>(b - 0x20);
-    } else if (b >= 0xA0 && b <= 0xAF) {  // а..п
-      c = static_cast<char>(b - 0x20);
-    } else if (b >= 0xE0 && b <= 0xEF) {  // р..я
-      c = static_cast<char>(b - 0x50);
-    }
-  }
-  return result;
-}
+// The same rule the platform matches host names by: a..z, а..п and р..я become capitals,
+// every other character (ё among them) stays.
+Text UpcaseText(const Text& text) { return Cp866Upper(text); }
 
 Text TrimRight(const Text& text) {
   size_t length = text.size();
