@@ -98,8 +98,7 @@ TEST_F(Listing, English) {
        "  ╔════════════╤══════════╤══════════╤════════╤═══════════╤════════╤════════╗",
        "  ║TUNE.WAV    │      1234│03-05-1999│14:07:08│  * - * -  │" + crc_ + "│ 100.0% ║",
        "  ╚════════════╧══════════╧══════════╧════════╧═══════════╧════════╧════════╝",
-       "  Archive was created by KAVSOL (version 0.6), format: STORE.", "",
-       "Time: 00:00:00.00"}))
+       "  Archive was created by KAVSOL (version 0.6), format: STORE.", ""}))
       << result.out;
 }
 
