@@ -76,7 +76,15 @@ std::vector<std::string> TracedEnvironment() {
   return {"ASAN_OPTIONS=" + options + "detect_leaks=0"};
 }
 
-bool HaveStrace() { return access("/usr/bin/strace", X_OK) == 0 || access("/bin/strace", X_OK) == 0; }
+// strace is there and may trace here (a container may forbid ptrace).
+bool HaveStrace() {
+  static const bool usable = [] {
+    RunOptions options;
+    options.timeoutMs = 20000;
+    return RunCommand({"strace", "-f", "-qq", "-o", "/dev/null", "true"}, options).exitCode == 0;
+  }();
+  return usable;
+}
 
 // Runs kavsol under strace with one injected failure on the syscalls that touch `path`.
 RunResult RunInjected(const std::string& cwd, const std::vector<std::string>& args,
@@ -113,6 +121,13 @@ TEST(RealFailures, UnwritableDestinationDirectoryAsksToCreateAndKeepsTheSource) 
     if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is missing";
     ASSERT_EQ(chown(source.c_str(), 65534, 65534), 0);
     options.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    RunOptions probe;
+    probe.cwd = dir.path();
+    std::vector<std::string> argv = options.prefix;
+    argv.push_back("true");
+    if (RunCommand(argv, probe).exitCode != 0) {
+      GTEST_SKIP() << "nobody cannot reach " << dir.path();
+    }
   }
   ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
   const RunResult result = kavsol::test::Run({"p", "-ms", "src.bin"}, options);
@@ -174,7 +189,7 @@ TEST(RealFailures, ReadOnlyMountGivesDriveStatusThree) {
 }
 
 TEST(RealFailures, ReadErrorAsksAndYesReadsAgain) {
-  if (!HaveStrace()) GTEST_SKIP() << "strace is missing";
+  if (!HaveStrace()) GTEST_SKIP() << "strace is missing or may not trace here";
   TempDir dir;
   const std::string bytes = Noise(150000);
   WriteFileBytes(dir.Path("src.bin"), bytes);
@@ -209,7 +224,7 @@ struct InjectedCase {
 class InjectedEnd : public ::testing::TestWithParam<InjectedCase> {};
 
 TEST_P(InjectedEnd, ReportedAsTheTableSays) {
-  if (!HaveStrace()) GTEST_SKIP() << "strace is missing";
+  if (!HaveStrace()) GTEST_SKIP() << "strace is missing or may not trace here";
   const InjectedCase& c = GetParam();
   TempDir dir;
   const std::string bytes = Noise(80000);

@@ -120,7 +120,10 @@ TEST_F(RealShortening, ArchiveInAnotherDirectoryNeverCutsTheSource) {
 }
 
 TEST_F(RealShortening, AShortenedSourceThatStaysGetsItsTimeStampBack) {
-  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is missing";
+  RunOptions probe;
+  if (RunCommand({"strace", "-f", "-qq", "-o", "/dev/null", "true"}, probe).exitCode != 0) {
+    GTEST_SKIP() << "strace is missing or may not trace here";
+  }
   const time_t when = 946684800;  // 2000-01-01
   SetTime(disk_.Path("src.bin"), when);
   // The deletion at the end fails, so the shortened source is still there to look at.
