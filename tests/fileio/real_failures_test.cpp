@@ -86,14 +86,17 @@ bool HaveStrace() {
   return usable;
 }
 
-// Runs kavsol under strace with one injected failure on the syscalls that touch `path`.
+// Runs kavsol under strace with one injected failure on the syscalls that touch `path` (or,
+// when given, `alsoPath`).
 RunResult RunInjected(const std::string& cwd, const std::vector<std::string>& args,
                       const std::string& path, const std::string& inject,
-                      const std::string& keys = "") {
+                      const std::string& keys = "", const std::string& alsoPath = "") {
   RunOptions options;
   options.cwd = cwd;
   options.input = keys;
-  options.prefix = {"strace", "-f", "-qq", "-o", "/dev/null", "-P", path, "-e", "inject=" + inject};
+  options.prefix = {"strace", "-f", "-qq", "-o", "/dev/null", "-P", path};
+  if (!alsoPath.empty()) options.prefix.insert(options.prefix.end(), {"-P", alsoPath});
+  options.prefix.insert(options.prefix.end(), {"-e", "inject=" + inject});
   options.env = TracedEnvironment();
   return Run(args, options);
 }
@@ -216,6 +219,9 @@ struct InjectedCase {
   std::vector<std::string> args;
   const char* traced;  // the file whose syscalls fail
   const char* inject;
+  // A second name of the same file: the temporary file may be closed after it has taken the
+  // destination's name.
+  const char* alsoTraced;
   std::vector<std::string> lines;  // "@" stands for the traced file's DOS name
   bool sourceStays;
   bool archiveThere;
@@ -229,7 +235,9 @@ TEST_P(InjectedEnd, ReportedAsTheTableSays) {
   TempDir dir;
   const std::string bytes = Noise(80000);
   WriteFileBytes(dir.Path("src.bin"), bytes);
-  const RunResult result = RunInjected(dir.path(), c.args, dir.Path(c.traced), c.inject);
+  const RunResult result =
+      RunInjected(dir.path(), c.args, dir.Path(c.traced), c.inject, "",
+                  *c.alsoTraced != '\0' ? dir.Path(c.alsoTraced) : std::string());
   std::vector<std::string> lines;
   for (std::string line : c.lines) {
     const size_t at = line.find('@');
@@ -248,16 +256,16 @@ TEST_P(InjectedEnd, ReportedAsTheTableSays) {
 INSTANTIATE_TEST_SUITE_P(
     CloseDeleteRename, InjectedEnd,
     ::testing::Values(
-        InjectedCase{"source close", {"a", "-ms", "src.bin"}, "src.bin", "close:error=EIO",
+        InjectedCase{"source close", {"a", "-ms", "src.bin"}, "src.bin", "close:error=EIO", "",
                      {"Error: Can't close file \"@\".", "Time: *"}, true, true},
         InjectedCase{"source delete", {"p", "-ms", "src.bin"}, "src.bin",
-                     "unlink,unlinkat:error=EACCES",
+                     "unlink,unlinkat:error=EACCES", "",
                      {"Error: Can't delete file \"@\".", "Time: *"}, true, true},
         InjectedCase{"temporary file close", {"a", "-ms", "src.bin"}, "kavp$$$.$$$",
-                     "close:error=EIO", {"Error: Can't close file \"@\".", "Time: *"},
+                     "close:error=EIO", "src.sol", {"Error: Can't close file \"@\".", "Time: *"},
                      true, true},
         InjectedCase{"rename", {"p", "-ms", "src.bin"}, "kavp$$$.$$$",
-                     "rename,renameat,renameat2:error=EXDEV",
+                     "rename,renameat,renameat2:error=EXDEV", "",
                      {"Error: Can't rename file \"@(temp)\".", kStop1, kStop2}, true, false}),
     [](const ::testing::TestParamInfo<InjectedCase>& param) {
       std::string name = param.param.name;
