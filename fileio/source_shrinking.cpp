@@ -9,6 +9,10 @@
 //   unread byte is overwritten) and the file is cut at its new size. The buffer in memory is
 //   not touched; only Cut and the file position change, so the readers deliver the same
 //   bytes as before.
+//
+// Optimizations
+//   None beyond the block size: each cut moves every remaining byte once, in blocks of up to
+//   65,000 bytes, and a cut is tried only when a flush finds too little room.
 #include "fileio/source_shrinking.h"
 
 #include <algorithm>
