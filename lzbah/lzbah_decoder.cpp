@@ -8,7 +8,9 @@
 // damaged packed data from a fault of the coder.
 #include "lzbah/lzbah_decoder.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 
 #include "archive/archive_operation.h"
@@ -67,9 +69,52 @@ struct Decoder {
 
   // Byte by byte, so that a source overlapping the bytes being written repeats them.
   void CopyMatch(uint16_t src, uint32_t length) {
-    for (uint32_t i = 0; i < length; ++i) {
-      PutSymbol(window[src]);
-      src = WindowAdd(src, 1);
+    if (mode != kModePlain) {
+      for (uint32_t i = 0; i < length; ++i) {
+        PutSymbol(window[src]);
+        src = WindowAdd(src, 1);
+      }
+      return;
+    }
+    // In plain mode the window bytes are the output bytes: copy in stretches that wrap
+    // neither in the window nor in the output buffer.
+    OutputStream& out = Output;
+    uint8_t* const w = window.data();
+    while (length > 0) {
+      uint32_t n = length;
+      n = std::min<uint32_t>(n, kWindowSize - src);
+      n = std::min<uint32_t>(n, kWindowSize - cur);
+      n = std::min<uint32_t>(n, static_cast<uint32_t>(out.BufferSize - out.Count));
+      uint8_t* const to = out.Buffer + out.Count + 1;
+      for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t b = w[src + i];
+        w[cur + i] = b;
+        to[i] = b;
+      }
+      src = WindowAdd(src, n);
+      cur = WindowAdd(cur, n);
+      out.Count = static_cast<uint16_t>(out.Count + n);
+      if (out.Count == out.BufferSize) Flush();
+      length -= n;
+    }
+  }
+
+  void RunOf(uint8_t b, uint32_t length) {
+    if (mode != kModePlain) {
+      for (uint32_t i = 0; i < length; ++i) PutSymbol(b);
+      return;
+    }
+    OutputStream& out = Output;
+    while (length > 0) {
+      uint32_t n = length;
+      n = std::min<uint32_t>(n, kWindowSize - cur);
+      n = std::min<uint32_t>(n, static_cast<uint32_t>(out.BufferSize - out.Count));
+      std::memset(window.data() + cur, b, n);
+      std::memset(out.Buffer + out.Count + 1, b, n);
+      cur = WindowAdd(cur, n);
+      out.Count = static_cast<uint16_t>(out.Count + n);
+      if (out.Count == out.BufferSize) Flush();
+      length -= n;
     }
   }
 
@@ -125,7 +170,7 @@ bool Decoder::Run() {
       uint8_t b = 0;
       if (mode == kModePlain) b = static_cast<uint8_t>(DecodeSymbol(RunByteCode));
       const uint32_t length = ReadLength() + (mode == kModePlain ? 3u : 6u);
-      for (uint32_t i = 0; i < length; ++i) PutSymbol(b);
+      RunOf(b, length);
     } else {
       const uint16_t kind = ReadBits(2);
       if (kind == kEscapeEndOfStream) return true;

@@ -108,7 +108,7 @@ void Encoder::CodeFirstBytes() {
   MatchFinder& finder = state_.finder;
   for (uint16_t p = 0; p < 3; ++p) {
     const uint8_t x = NextSourceByte();
-    finder.window[p] = x;
+    finder.Store(p, x);
     state_.tokens.Put(x, kSymbolBits);
     ++state_.counts.mainFreq[x];
   }
@@ -154,7 +154,7 @@ void Encoder::RereadLookahead() {
   SeekInput(ReadOffset() - finder.lookaheadCount, 0);
   finder.writePos = finder.cur;
   for (uint16_t i = 0; i < finder.lookaheadCount; ++i) {
-    finder.window[finder.writePos] = NextSourceByte();
+    finder.Store(finder.writePos, NextSourceByte());
     finder.writePos = WindowAdd(finder.writePos, 1);
   }
 }

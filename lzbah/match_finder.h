@@ -22,11 +22,17 @@
 // Optimizations
 //   The depths of both walks are capped by the strength settings, and a bucket holding no
 //   more than skipThreshold positions is not walked at all (rare strings are not worth the
-//   search on data that compresses badly). Byte reads wrap explicitly at the window's end.
+//   search on data that compresses badly). The first kWindowMirror bytes of the window are
+//   kept a second time behind its end, so that a string starting anywhere can be read for
+//   as long as any look-ahead without wrapping, and candidate lengths are counted eight
+//   bytes at a time.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "lzbah/window.h"
@@ -37,9 +43,14 @@ inline constexpr uint16_t kHashBuckets = 16384;
 inline constexpr uint16_t kNoPosition = 0xFFFF;
 inline constexpr uint16_t kMinLookahead = 260;
 inline constexpr uint16_t kMaxLookahead = 1300;
+// Bytes of the window's start repeated behind its end: more than any offset read from a
+// string start (at most the look-ahead) plus one 8-byte comparison.
+inline constexpr uint16_t kWindowMirror = kMaxLookahead + 16;
 
 struct MatchFinder {
-  std::array<uint8_t, kWindowSize> window;
+  // Positions 0..kWindowSize-1, then the mirror of the first kWindowMirror of them. Written
+  // only through Store.
+  std::array<uint8_t, kWindowSize + kWindowMirror> window;
   uint16_t cur = 0;             // next position to code
   uint16_t lookaheadCount = 0;  // bytes stored at cur, cur + 1, ... not yet coded
   uint16_t writePos = 0;        // cur + lookaheadCount: where the next byte goes
@@ -65,7 +76,13 @@ struct MatchFinder {
   uint16_t maxLen = 0;
   uint16_t stepsDone = 0;
 
-  uint8_t At(uint16_t p, uint32_t k) const { return window[WindowAdd(p, k)]; }
+  void Store(uint16_t p, uint8_t b) {
+    window[p] = b;
+    if (p < kWindowMirror) window[p + kWindowSize] = b;
+  }
+
+  // The byte k (at most kWindowMirror) positions after p.
+  uint8_t At(uint16_t p, uint32_t k) const { return window[p + k]; }
 
   uint16_t Hash3(uint16_t p) const {
     return static_cast<uint16_t>(((At(p, 2) << 8) ^ (At(p, 1) << 4) ^ window[p]) & 0x3FFF);
@@ -75,7 +92,7 @@ struct MatchFinder {
   // the next store overwrites, so its bucket loses one entry now (an unrelated bucket when
   // that position was never inserted: that only shortens later walks).
   void AppendByte(uint8_t b) {
-    window[writePos] = b;
+    Store(writePos, b);
     writePos = WindowAdd(writePos, 1);
     uint16_t& c = count[Hash3(writePos)];
     if (c != 0) --c;
@@ -137,18 +154,27 @@ struct MatchFinder {
 
   // Length of candidate c for search position s, or 0 when it does not qualify: the bytes at
   // offsets k and 0 must agree; the length then counts from 2 up to at most m and stops
-  // before the source would run into s.
+  // before the source would run into s (at the distance less one).
   uint16_t CandidateLength(uint16_t s, uint16_t c, uint16_t k, uint16_t m) const {
-    if (At(c, k) != At(s, k) || window[c] != window[s]) return 0;
-    uint16_t len = 2;
-    uint16_t sp = WindowAdd(s, 2);
-    uint16_t cp = WindowAdd(c, 2);
-    while (window[sp] == window[cp] && len < m && WindowAdd(c, len + 1u) != s) {
-      ++len;
-      sp = WindowAdd(sp, 1);
-      cp = WindowAdd(cp, 1);
+    const uint8_t* const w = window.data();
+    if (w[c + k] != w[s + k] || w[c] != w[s]) return 0;
+    // The distance less one; for c = s the subtraction wraps and only m limits.
+    const uint32_t limit = std::min<uint32_t>(m, WindowSub(s, c) - 1u);
+    const uint8_t* const a = w + s;
+    const uint8_t* const b = w + c;
+    uint32_t len = 2;
+    if constexpr (std::endian::native == std::endian::little) {
+      while (len + 8 <= limit) {
+        uint64_t x;
+        uint64_t y;
+        std::memcpy(&x, a + len, 8);
+        std::memcpy(&y, b + len, 8);
+        if (x != y) return static_cast<uint16_t>(len + std::countr_zero(x ^ y) / 8);
+        len += 8;
+      }
     }
-    return len;
+    while (len < limit && a[len] == b[len]) ++len;
+    return static_cast<uint16_t>(len);
   }
 
   void SearchAhead();

@@ -40,21 +40,21 @@ TEST_F(MatchFinderTest, InitialWindowIsAllOnesAndCountsAreZero) {
 
 TEST_F(MatchFinderTest, LastTwoPositionsHashBytesFromTheWindowStart) {
   InitMatchFinder(finder());
-  finder().window[0] = 0x12;
-  finder().window[1] = 0x34;
-  finder().window[64048] = 0x78;
-  finder().window[64049] = 0x56;
+  finder().Store(0, 0x12);
+  finder().Store(1, 0x34);
+  finder().Store(64048, 0x78);
+  finder().Store(64049, 0x56);
   EXPECT_EQ(finder().Hash3(64049), ((0x34 << 8) ^ (0x12 << 4) ^ 0x56) & 0x3FFF);
   EXPECT_EQ(finder().Hash3(64048), ((0x12 << 8) ^ (0x56 << 4) ^ 0x78) & 0x3FFF);
 }
 
 TEST_F(MatchFinderTest, HashIsOneToOneInTheMiddleByte) {
   InitMatchFinder(finder());
-  finder().window[10] = 0xA5;
-  finder().window[12] = 0x3C;
+  finder().Store(10, 0xA5);
+  finder().Store(12, 0x3C);
   std::set<uint16_t> seen;
   for (int middle = 0; middle < 256; ++middle) {
-    finder().window[11] = static_cast<uint8_t>(middle);
+    finder().Store(11, static_cast<uint8_t>(middle));
     seen.insert(finder().Hash3(10));
   }
   EXPECT_EQ(seen.size(), 256u);
@@ -101,10 +101,10 @@ TEST_F(MatchFinderTest, CandidateStringsWrapAtTheWindowEnd) {
   InitMatchFinder(finder());
   const std::string s = "ABCDEFGH";
   for (size_t i = 0; i < s.size(); ++i) {
-    finder().window[WindowAdd(64046, static_cast<uint32_t>(i))] = static_cast<uint8_t>(s[i]);
-    finder().window[1000 + i] = static_cast<uint8_t>(s[i]);
+    finder().Store(WindowAdd(64046, static_cast<uint32_t>(i)), static_cast<uint8_t>(s[i]));
+    finder().Store(static_cast<uint16_t>(1000 + i), static_cast<uint8_t>(s[i]));
   }
-  finder().window[1008] = 'x';
+  finder().Store(1008, 'x');
   EXPECT_EQ(finder().CandidateLength(1000, 64046, 0, 100), 8);
   finder().cur = 1000;
   EXPECT_EQ(finder().CompareRepeat(64046, 20), 8);

@@ -27,7 +27,7 @@ inline std::string Noise(size_t n, uint32_t seed) {
 // encoder starts, the rest as look-ahead, and the first `coded` bytes coded one by one.
 inline void Load(MatchFinder& finder, const std::string& data, size_t coded) {
   InitMatchFinder(finder);
-  for (uint16_t p = 0; p < 3; ++p) finder.window[p] = static_cast<uint8_t>(data[p]);
+  for (uint16_t p = 0; p < 3; ++p) finder.Store(p, static_cast<uint8_t>(data[p]));
   finder.cur = finder.writePos = 3;
   finder.lookaheadCount = 0;
   for (size_t i = 3; i < data.size(); ++i) finder.AppendByte(static_cast<uint8_t>(data[i]));
