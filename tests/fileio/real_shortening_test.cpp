@@ -106,6 +106,32 @@ TEST_F(RealShortening, UpdateInTheSameDirectorySucceeds) {
   EXPECT_EQ(ReadFileBytes(disk_.Path("src.bin")), bytes_);
 }
 
+// Every method that compresses reads its source through the shortened file: the two-pass
+// methods go back to the start after their analysis, the LZ coder probes ahead and goes
+// back, and the mode switches re-read the look-ahead. Each must still see every byte.
+class ShorteningWithEveryMethod : public RealShortening,
+                                  public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ShorteningWithEveryMethod, PackAndUpdateInTheSameDirectoryRoundTrip) {
+  const std::string method = std::string("-m") + GetParam();
+  const RunResult packed = RunHere(disk_.path(), {"p", method, "src.bin"});
+  EXPECT_EQ(packed.exitCode, 1);
+  EXPECT_EQ(packed.out.find("Error"), std::string::npos) << packed.out;
+  EXPECT_EQ(packed.out.find("Retry"), std::string::npos) << packed.out;
+  EXPECT_FALSE(PathExists(disk_.Path("src.bin")));
+  ExpectRoundTrip(disk_.Path("src.sol"));
+
+  const RunResult unpacked = RunHere(disk_.path(), {"u", "src.sol"});
+  EXPECT_NE(unpacked.out.find(": Ok"), std::string::npos) << unpacked.out;
+  EXPECT_EQ(unpacked.out.find("Retry"), std::string::npos) << unpacked.out;
+  EXPECT_FALSE(PathExists(disk_.Path("src.sol")));
+  EXPECT_EQ(ReadFileBytes(disk_.Path("src.bin")), bytes_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, ShorteningWithEveryMethod,
+                         ::testing::Values("h", "a", "f", "b", "m", "m1"),
+                         [](const auto& method) { return std::string(method.param); });
+
 TEST_F(RealShortening, ArchiveInAnotherDirectoryNeverCutsTheSource) {
   ASSERT_EQ(mkdir(disk_.Path("other").c_str(), 0755), 0);
   const RunResult result = RunHere(disk_.path(), {"p", "-ms", "src.bin", "other/src.sol"}, "q");
