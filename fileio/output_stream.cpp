@@ -172,6 +172,22 @@ void WriteAt(int32_t offset, const uint8_t* bytes, uint32_t length) {
   if (error != 0) RuntimeError(error, "write");
 }
 
+namespace {
+
+// Lets the output's handle go (and with it the write lock), reporting a failure when asked.
+void CloseOutputFile(bool report) {
+  OutputStream& out = Output;
+  if (out.ClosedAfterError || out.File == kNoHandle) return;
+  const int error = Host().CloseFile(out.File);
+  out.File = kNoHandle;
+  if (report) {
+    ReportFileError(FileErrorText(FileErrorKind::kClose) + QuotedActual() + ".", error != 0,
+                    false);
+  }
+}
+
+}  // namespace
+
 void CloseOutput(bool report) {
   OutputStream& out = Output;
   if (out.Finished) return;
@@ -181,13 +197,11 @@ void CloseOutput(bool report) {
     // so that deleting the input afterwards can never lose both.
     (void)Host().SetHandleAttributes(out.File, out.Info.Attr);
     (void)Host().SyncFile(out.File);
-    const int error = Host().CloseFile(out.File);
-    out.File = kNoHandle;
-    if (report) {
-      ReportFileError(FileErrorText(FileErrorKind::kClose) + QuotedActual() + ".", error != 0,
-                      false);
-    }
   }
+  // The temporary file keeps its handle, and with it the write lock, until it has its
+  // name: let go under the temporary name, it could be taken, emptied and rewritten by
+  // another run in the same directory before the rename, and this destination would then
+  // get that run's data.
   // A destination named like the temporary file is that file: it is in place already, and
   // deleting "the existing destination" would delete it.
   if (out.UseTemp && !Host().SameFile(out.ActualName, out.Info.Name)) {
@@ -195,6 +209,7 @@ void CloseOutput(bool report) {
       // The host deletes a read-only file as it is; its bit is not cleared first, because
       // the bit seen may be a link's target, which must stay as it is.
       if (Host().DeleteFile(out.Info.Name) != 0) {
+        CloseOutputFile(report);
         if (report) {
           ReportFileError(FileErrorText(FileErrorKind::kDelete) + Quoted(out.Info.Name) + ".",
                           true, true);
@@ -204,6 +219,7 @@ void CloseOutput(bool report) {
       }
     }
     if (Host().RenameFile(out.ActualName, out.Info.Name) != 0) {
+      CloseOutputFile(report);
       const Text tempName = "\"" + out.ActualName + "(" + FileErrorText(FileErrorKind::kTemp) +
                             ")\"";
       if (report) {
@@ -217,8 +233,9 @@ void CloseOutput(bool report) {
       out.Finished = true;
       FinishRun();
     }
-    (void)Host().SyncDirectory(PathPart(out.Info.Name, kDirectory));
   }
+  CloseOutputFile(report);
+  if (out.UseTemp) (void)Host().SyncDirectory(PathPart(out.Info.Name, kDirectory));
   (void)Host().SetFileAttributes(out.Info.Name, out.Info.Attr);
   if (Input.DeletionPending) {
     // An input restored over itself (u of an archive that names itself) is the new file now.

@@ -380,11 +380,22 @@ ChildRun RunChild(const std::vector<std::string>& args, const ChildOptions& opti
 
 std::vector<ChildRun> RunTogether(const std::vector<std::vector<std::string>>& args,
                                   const std::vector<ChildOptions>& options) {
-  std::vector<Running> children;
-  for (size_t i = 0; i < args.size(); ++i) children.push_back(Start(args[i], options[i]));
+  std::vector<Running> children(args.size());
+  std::vector<bool> started(args.size(), false);
+  const Clock::time_point begin = Clock::now();
   for (;;) {
     bool all = true;
-    for (size_t i = 0; i < children.size(); ++i) all = Step(children[i], options[i]) && all;
+    for (size_t i = 0; i < children.size(); ++i) {
+      if (!started[i]) {
+        if (Clock::now() - begin < std::chrono::milliseconds(options[i].startAfterMs)) {
+          all = false;
+          continue;
+        }
+        children[i] = Start(args[i], options[i]);
+        started[i] = true;
+      }
+      all = Step(children[i], options[i]) && all;
+    }
     if (all) break;
     usleep(2000);
   }

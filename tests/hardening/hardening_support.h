@@ -86,6 +86,7 @@ struct ChildOptions {
   // `interruptAtBytes` bytes (checked every few milliseconds); "" = never.
   std::string interruptWhenExists;
   int64_t interruptAtBytes = 1;
+  int startAfterMs = 0;  // RunTogether: started this long after the first
 };
 // Starts the binary with `args` in its own process group, standard output and error on
 // pipes, and waits for it (killing the group at the timeout).
