@@ -89,6 +89,7 @@ struct Running {
   Clock::time_point started;
   Clock::time_point deadline;
   bool interrupted = false;
+  Clock::time_point interruptedAt;
   bool done = false;
   ChildRun result;
 };
@@ -154,6 +155,7 @@ bool Step(Running& running, const ChildOptions& options) {
       SizeOf(options.interruptWhenExists) >= options.interruptAtBytes) {
     kill(running.pid, SIGINT);
     running.interrupted = true;
+    running.interruptedAt = Clock::now();
   }
   int status = 0;
   rusage usage {};
@@ -175,6 +177,11 @@ bool Step(Running& running, const ChildOptions& options) {
     running.result.maxRssKb = usage.ru_maxrss;
     running.result.seconds =
         std::chrono::duration<double>(Clock::now() - running.started).count();
+    running.result.interrupted = running.interrupted;
+    if (running.interrupted) {
+      running.result.secondsAfterInterrupt =
+          std::chrono::duration<double>(Clock::now() - running.interruptedAt).count();
+    }
     running.done = true;
     return true;
   }

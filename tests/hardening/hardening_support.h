@@ -76,6 +76,8 @@ struct ChildRun {
   std::string err;
   long maxRssKb = 0;  // peak resident set of the child
   double seconds = 0;
+  bool interrupted = false;            // SIGINT was sent
+  double secondsAfterInterrupt = -1;  // from SIGINT to the end
 };
 struct ChildOptions {
   std::string cwd;
