@@ -2,8 +2,9 @@
 // the difference filter while one is active.
 //
 // The stream is trusted only as far as it cannot hurt: a distance beyond the window, a mode
-// outside 3..7 or a table description that does not describe a usable code stops decoding at
-// once, and a stream that runs out before its end escape stops where it ends. The rest of
+// outside 3..7, a table description that does not describe a usable code, or more data than
+// the header's size stops decoding at once, and a stream that runs out before its end escape
+// stops where it ends. The rest of
 // the archive is then still read into the checksum, so that the comparison of the end tells
 // damaged packed data from a fault of the coder.
 #include "lzbah/lzbah_decoder.h"
@@ -60,8 +61,11 @@ struct Decoder {
   uint16_t lastMatchStart = 0;
   uint16_t lastMatchLength = 0;
   FilterState filter;
+  uint64_t produced = 0;  // bytes restored so far
+  uint64_t expected = 0;  // the size the header gives
 
   void PutSymbol(uint8_t y) {
+    ++produced;
     window[cur] = y;
     cur = WindowAdd(cur, 1);
     WriteByte(mode == kModePlain ? y : UnfilterByte(filter, mode, y));
@@ -94,6 +98,7 @@ struct Decoder {
       src = WindowAdd(src, n);
       cur = WindowAdd(cur, n);
       out.Count = static_cast<uint16_t>(out.Count + n);
+      produced += n;
       if (out.Count == out.BufferSize) Flush();
       length -= n;
     }
@@ -113,6 +118,7 @@ struct Decoder {
       std::memset(out.Buffer + out.Count + 1, b, n);
       cur = WindowAdd(cur, n);
       out.Count = static_cast<uint16_t>(out.Count + n);
+      produced += n;
       if (out.Count == out.BufferSize) Flush();
       length -= n;
     }
@@ -136,7 +142,9 @@ uint32_t ReadLength() {
 }
 
 bool Decoder::Run() {
-  while (!AtEnd()) {
+  // More data than the header's size is damage too; without this bound a small damaged
+  // archive could expand into gigabytes of runs before its end.
+  while (!AtEnd() && produced <= expected) {
     const uint16_t symbol = DecodeSymbol(MainCode);
     if (symbol < kSymMatchSlot) {
       PutSymbol(static_cast<uint8_t>(symbol));
@@ -206,6 +214,7 @@ void DecompressLzbah(const FileInfo& archive, const FileInfo& destination, uint3
   auto decoder = std::make_unique<Decoder>();
   decoder->window.fill(0xFF);
   decoder->mode = mode;
+  decoder->expected = static_cast<uint64_t>(destination.Size < 0 ? 0 : destination.Size);
   if (!decoder->Run()) {
     while (!AtEnd()) Refill();
   }

@@ -126,6 +126,23 @@ TEST(HandBuiltStream, DamagedTableDescriptionStops) {
   ExpectRefused(stream);
 }
 
+TEST(HandBuiltStream, MoreDataThanTheHeaderSaysStops) {
+  KAVSOL_REQUIRE_PROGRAM();
+  StreamBuilder stream = ValidStart();
+  for (int i = 0; i < 2000; ++i) stream.Run(static_cast<uint8_t>(i), 2056);
+  stream.EndOfStream();
+  const Bytes& restored = stream.restored();
+  Bytes archive = MakeArchive(3, stream.data(), CrcUpdate(0xFFFFFFFFu, restored.data(), restored.size()),
+                              100, "HAND.BIN");
+  TempDir dir;
+  const RunResult run = ExtractArchive(dir, archive);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(ShowsResult(run, "Bad")) << run.out;
+  EXPECT_NE(run.out.find(kInternalErrorMessage), std::string::npos) << run.out;
+  // Decoding ended with the token that passed the size, not 4 MB later.
+  EXPECT_LE(ReadBytes(dir.Path("out/hand.bin")).size(), 100u + 2056u);
+}
+
 TEST(HandBuiltStream, StreamWithoutEndStops) {
   KAVSOL_REQUIRE_PROGRAM();
   StreamBuilder stream = ValidStart();
