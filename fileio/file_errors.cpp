@@ -100,6 +100,8 @@ void FinishRun() {
       (void)Host().SetFileAttributes(in.Info.Name, in.Info.Attr);
     }
   }
+  // At the normal end the output is finished already; closing it here means the run stops.
+  Output.Stopping = true;
   CloseOutput(true);
   SetCursorVisible(true);
   (void)ChangeDir(StartDirectory);

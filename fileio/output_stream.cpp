@@ -110,6 +110,7 @@ void CreateOutput(const FileInfo& info, bool useTemp, bool passThrough, bool crc
     }
   }
   out.ClosedAfterError = false;
+  out.Stopping = false;
 }
 
 void Flush() {
@@ -197,6 +198,18 @@ void CloseOutput(bool report) {
     // so that deleting the input afterwards can never lose both.
     (void)Host().SetHandleAttributes(out.File, out.Info.Attr);
     (void)Host().SyncFile(out.File);
+  }
+  // A run that stops before its output is complete (a question answered Quit, a failed
+  // read) never puts the part it wrote in the place of a file that is there already: that
+  // file is kept as it was, and the part stays under the temporary name.
+  const bool stopped = !report || out.Stopping;
+  if (stopped && out.UseTemp && !Host().SameFile(out.ActualName, out.Info.Name) &&
+      FileExists(out.Info.Name)) {
+    CloseOutputFile(report);
+    out.Storage.reset();
+    out.Buffer = nullptr;
+    out.Finished = true;
+    return;
   }
   // The temporary file keeps its handle, and with it the write lock, until it has its
   // name: let go under the temporary name, it could be taken, emptied and rewritten by

@@ -29,6 +29,7 @@ struct OutputStream {
   bool UseTemp = false;
   bool PassThrough = false;
   bool ClosedAfterError = false;
+  bool Stopping = false;  // the run stops before the output is complete
   bool Finished = true;
 };
 

@@ -223,6 +223,40 @@ TEST(TemporaryName, ADestinationOfThatNameIsWrittenInPlace) {
   EXPECT_EQ(fake.TranscriptUtf8().find("Error"), std::string::npos);
 }
 
+// A stop before the output is complete never replaces a file that is there already with the
+// part written so far: the old file stays as it was, the part under the temporary name.
+struct StopOverExisting {
+  const char* name;
+  std::function<void(FakePlatform&)> setUp;
+  std::string keys;
+};
+
+class StopsKeepAnExistingDestination : public ::testing::TestWithParam<StopOverExisting> {};
+
+TEST_P(StopsKeepAnExistingDestination, OldFileStaysAndThePartStaysUnderTheTemporaryName) {
+  const StopOverExisting& c = GetParam();
+  SCOPED_TRACE(c.name);
+  FakePlatform fake;
+  fake.AddFile(kSource, SourceBytes());
+  fake.AddFile(kArchive, "the archive made yesterday");
+  fake.ChangeDirectory("C:\\WORK");
+  c.setUp(fake);
+  fake.QueueKeys("y" + c.keys);  // Yes to the overwrite question first
+  EXPECT_EQ(test::RunOnFake(fake, kAdd), 1);
+  EXPECT_EQ(fake.FileBytes(kArchive), "the archive made yesterday") << fake.TranscriptUtf8();
+  EXPECT_TRUE(fake.HasFile(kTemp));
+  EXPECT_EQ(fake.FileBytes(kSource), SourceBytes());
+  EXPECT_EQ(fake.OpenHandleCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, StopsKeepAnExistingDestination,
+    ::testing::Values(StopOverExisting{"input read at a later block, Quit",
+                                       [](FakePlatform& f) { f.AddFailure(NthRead(2)); }, "q"},
+                      StopOverExisting{"drive problem, Quit",
+                                       [](FakePlatform& f) { f.driveStatusReadings = {0, 3}; },
+                                       "q"}));
+
 TEST(FailureTableRussian, FreeSpaceQuestionAndThreeStopLines) {
   FakePlatform fake;
   fake.AddFile(kSource, SourceBytes());
