@@ -12,13 +12,13 @@
 //   source bytes without consuming them: a jump in their zero-order redundancy closes the
 //   block, so that each block's codes fit its data; with the multimedia analysis the probe's
 //   statistics may also switch between plain LZ and a difference filter. Points are only
-//   taken right after a refill that filled the whole input buffer, which keeps the probe's
-//   repositioning cheap; a full TokenBuffer forces one.
+//   taken while the input's last refill filled its whole buffer; in the source's last,
+//   partial buffer only a full TokenBuffer brings one.
 //
-//   After every block flush the redundancy of the coming data, averaged with that of the
-//   whole file, sets how rare a 3-byte string may be before it is not searched at all (for
-//   the fast strengths): data that a zero-order coder barely shrinks gain little from
-//   searching rare strings.
+//   At every block flush a redundancy of the data ahead taken at the analysis points,
+//   averaged with that of the whole file, sets how rare a 3-byte string may be before it is
+//   not searched at all (for the fast strengths): data that a zero-order coder barely
+//   shrinks gain little from searching rare strings.
 //
 // Optimizations
 //   The coding loop allocates nothing; all tables live for the whole file. Floating point is

@@ -6,8 +6,9 @@
 
 namespace kavsol {
 
-// Not 65536: the window is 64050 bytes so that it and every table indexed by a position fit
-// one 64 KB block together with a little slack, and all arithmetic is modulo this size.
+// The window is 64050 bytes, not 65536: positions do not wrap by themselves as 16-bit
+// numbers, and every sum and difference of positions is reduced modulo this size,
+// identically in encoder and decoder.
 inline constexpr uint16_t kWindowSize = 64050;
 
 // p + k for p < kWindowSize and k <= kWindowSize.
