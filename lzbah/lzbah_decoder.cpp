@@ -214,7 +214,8 @@ void DecompressLzbah(const FileInfo& archive, const FileInfo& destination, uint3
   auto decoder = std::make_unique<Decoder>();
   decoder->window.fill(0xFF);
   decoder->mode = mode;
-  decoder->expected = static_cast<uint64_t>(destination.Size < 0 ? 0 : destination.Size);
+  // The header field is 32 bits: a size of 2 GB or more reads as negative here.
+  decoder->expected = static_cast<uint32_t>(destination.Size);
   if (!decoder->Run()) {
     while (!AtEnd()) Refill();
   }
