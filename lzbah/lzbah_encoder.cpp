@@ -57,8 +57,9 @@ constexpr uint16_t kPointSpanAfterFlush = 14000;
 constexpr double kRedundancyJump = 0.08;
 constexpr double kSkipAllRedundancy = 0.004;
 constexpr uint16_t kSkipAllThreshold = 63;
-// Runs shorter than this are not worth a token unless the parse finds them (plain LZ).
-constexpr uint16_t kShortestPlainRun = 6;
+// Where no search is made, a run needs at least this many bytes (in the filter modes its
+// length is sent less 6).
+constexpr uint16_t kShortestUnsearchedRun = 6;
 
 // The three codes before the first block: every symbol counted once. Only the first escape
 // is coded with them.
@@ -246,7 +247,7 @@ void Encoder::Run() {
     const uint16_t g = finder.RunLength();
     if (state_.mode != kModePlain || g >= Strength.LongRunLength) {
       state_.pending.active = false;
-      const bool runCounts = g >= kShortestPlainRun &&
+      const bool runCounts = g >= kShortestUnsearchedRun &&
                              (state_.mode == kModePlain || finder.window[finder.cur] == 0);
       if (runCounts) {
         RunOf(g);
