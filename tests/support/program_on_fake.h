@@ -16,6 +16,7 @@
 
 #include "fileio/file_errors.h"
 #include "fileio/input_stream.h"
+#include "entropy/huffman_code.h"
 #include "fileio/output_stream.h"
 #include "platform/fake_platform.h"
 #include "shell/console.h"
@@ -32,6 +33,10 @@ inline void ResetProgramState() {
   MemoryReserve = 300000;
   RussianTexts = false;
   ProgressStyle = kBarPercent;
+  // A code's previous lengths live for the run: a fresh run starts from fresh codes.
+  MainCode = HuffmanCode{};
+  LengthCode = HuffmanCode{};
+  RunByteCode = HuffmanCode{};
 }
 
 // Runs the program with `arguments` (DOS form); the exit code, or -1 if it returned.
