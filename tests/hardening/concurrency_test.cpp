@@ -227,6 +227,7 @@ TEST(RunsTogether, AFinishedTemporaryFileIsNotTakenOverBeforeItHasItsName) {
                 std::string("inject=rename,renameat,renameat2:delay_enter=") + microseconds};
     o.timeoutMs = 120000;
     o.startAfterMs = startAfterMs;
+    o.asanOptions = "detect_leaks=0";
     return o;
   };
   const ChildOptions slowRename = delayedRename("1500000", 0);

@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -59,8 +61,10 @@ bool StartsWith(const std::string& text, const char* prefix) {
 }
 
 // Sets up the child side of RunChild: own process group, pipes, working directory.
+constexpr char kGnuTime[] = "/usr/bin/time";
+
 [[noreturn]] void ExecChild(const std::vector<std::string>& argv, const std::string& cwd,
-                            int in, int out, int err) {
+                            int in, int out, int err, const std::string& asanExtra) {
   setpgid(0, 0);
   dup2(in, STDIN_FILENO);
   dup2(out, STDOUT_FILENO);
@@ -72,9 +76,13 @@ bool StartsWith(const std::string& text, const char* prefix) {
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   std::vector<std::string> env = {"PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"};
-  for (const char* name : {"HOME", "TZ", "TMPDIR", "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+  for (const char* name : {"HOME", "TZ", "TMPDIR", "UBSAN_OPTIONS"}) {
     if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
   }
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::string asanOptions = asan != nullptr ? asan : "";
+  if (!asanExtra.empty()) asanOptions += (asanOptions.empty() ? "" : ":") + asanExtra;
+  if (!asanOptions.empty()) env.push_back("ASAN_OPTIONS=" + asanOptions);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -92,11 +100,20 @@ struct Running {
   Clock::time_point interruptedAt;
   bool done = false;
   ChildRun result;
+  std::string peakFile;  // where GNU time writes the peak
 };
 
 Running Start(const std::vector<std::string>& args, const ChildOptions& options) {
   Running running;
-  std::vector<std::string> argv = options.prefix;
+  std::vector<std::string> argv;
+  if (options.measurePeak && HaveGnuTime()) {
+    char pattern[] = "/tmp/kavsol-peak-XXXXXX";
+    const int fd = mkstemp(pattern);
+    if (fd >= 0) close(fd);
+    running.peakFile = pattern;
+    argv = {kGnuTime, "-f", "%M", "-o", running.peakFile};
+  }
+  argv.insert(argv.end(), options.prefix.begin(), options.prefix.end());
   argv.push_back(KavsolBinary());
   argv.insert(argv.end(), args.begin(), args.end());
   int inPipe[2], outPipe[2], errPipe[2];
@@ -108,7 +125,11 @@ Running Start(const std::vector<std::string>& args, const ChildOptions& options)
   running.started = Clock::now();
   running.deadline = running.started + std::chrono::milliseconds(options.timeoutMs);
   const pid_t pid = fork();
-  if (pid == 0) ExecChild(argv, options.cwd, inPipe[0], outPipe[1], errPipe[1]);
+  if (pid == 0) {
+    std::string asanExtra = options.asanOptions;
+    if (options.measurePeak) asanExtra += (asanExtra.empty() ? "" : ":") + std::string("quarantine_size_mb=0");
+    ExecChild(argv, options.cwd, inPipe[0], outPipe[1], errPipe[1], asanExtra);
+  }
   setpgid(pid, pid);
   running.pid = pid;
   close(inPipe[0]);
@@ -175,6 +196,19 @@ bool Step(Running& running, const ChildOptions& options) {
     if (WIFEXITED(status)) running.result.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) running.result.signal = WTERMSIG(status);
     running.result.maxRssKb = usage.ru_maxrss;
+    if (options.measurePeak) {
+      running.result.maxRssKb = -1;
+      if (!running.peakFile.empty()) {
+        std::ifstream peak(running.peakFile);
+        // GNU time writes "Command exited with non-zero status N" first when it is not 0.
+        for (std::string line; std::getline(peak, line);) {
+          if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) {
+            running.result.maxRssKb = std::stol(line);
+          }
+        }
+        std::remove(running.peakFile.c_str());
+      }
+    }
     running.result.seconds =
         std::chrono::duration<double>(Clock::now() - running.started).count();
     running.result.interrupted = running.interrupted;
@@ -435,6 +469,8 @@ FileFingerprint Fingerprint(const std::string& path) {
   print.bytes = bytes.str();
   return print;
 }
+
+bool HaveGnuTime() { return access(kGnuTime, X_OK) == 0; }
 
 bool BinaryIsSanitized() {
   std::ifstream in(KavsolBinary(), std::ios::binary);

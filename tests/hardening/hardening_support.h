@@ -74,7 +74,7 @@ struct ChildRun {
   bool timedOut = false;
   std::string out;
   std::string err;
-  long maxRssKb = 0;  // peak resident set of the child
+  long maxRssKb = 0;  // peak resident set of the child (-1: not measured)
   double seconds = 0;
   bool interrupted = false;            // SIGINT was sent
   double secondsAfterInterrupt = -1;  // from SIGINT to the end
@@ -89,6 +89,14 @@ struct ChildOptions {
   std::string interruptWhenExists;
   int64_t interruptAtBytes = 1;
   int startAfterMs = 0;  // RunTogether: started this long after the first
+  // Measures the peak through GNU time, which the binary is started from: a child forked
+  // from this (possibly large) test process would count the test's own pages as well. The
+  // sanitizer's quarantine of freed blocks is turned off, so that the peak is the
+  // program's. maxRssKb is -1 when GNU time is missing.
+  bool measurePeak = false;
+  // Appended to the sanitizer's options ("detect_leaks=0" under strace: the leak checker
+  // cannot run beneath a tracer).
+  std::string asanOptions;
 };
 // Starts the binary with `args` in its own process group, standard output and error on
 // pipes, and waits for it (killing the group at the timeout).
@@ -114,5 +122,7 @@ FileFingerprint Fingerprint(const std::string& path);
 
 // True when the binary was built with AddressSanitizer (its runs are slower).
 bool BinaryIsSanitized();
+// GNU time, for ChildOptions::measurePeak.
+bool HaveGnuTime();
 
 }  // namespace kavsol::test
