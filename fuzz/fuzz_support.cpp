@@ -76,6 +76,17 @@ std::string Ending(const std::string& transcript) {
   return endings.front();
 }
 
+// The stored name as the restored file takes it (upper-cased): the Name field without its
+// blanks and without anything up to its last separator.
+std::string StoredName(const std::string& archive) {
+  if (archive.size() < kHeaderSize) return std::string();
+  std::string field = archive.substr(31, 12);
+  while (!field.empty() && field.back() == ' ') field.pop_back();
+  const size_t separator = field.find_last_of("\\/:");
+  if (separator != std::string::npos) field.erase(0, separator + 1);
+  return UpcaseText(field);
+}
+
 }  // namespace
 
 void Fail(const std::string& what, const std::string& detail) {
@@ -182,8 +193,10 @@ ArchiveRun CheckArchiveRun(const std::string& archive, const std::string& comman
       }
       const bool inOut = upper.compare(0, sizeof kOutDirectory - 1, kOutDirectory) == 0 &&
                          upper.find('\\', sizeof kOutDirectory - 1) == std::string::npos;
+      // The temporary name may be there only as the restored file's own name.
+      const bool temporaryName = upper == std::string(kOutDirectory) + "KAVP$$$.$$$";
       KAVSOL_FUZZ_CHECK(command != "t" && command != "i" && inOut && restored.empty() &&
-                            upper.find("KAVP$$$.$$$") == std::string::npos,
+                            (!temporaryName || StoredName(archive) == "KAVP$$$.$$$"),
                         command + " left " + path + "\n" + transcript);
       restored = fake.FileBytes(path);
     }

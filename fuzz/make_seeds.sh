@@ -56,6 +56,12 @@ done
 { byte 0; head -c 60 text.txt; } > "$out/header/not_an_archive"
 { byte 0; cat text_h.sol; printf 'x'; } > "$out/header/one_byte_more"
 { byte 3; head -c 30 text_b.sol; printf 'XXXXXXXXXXXXX'; data text_b.sol; } > "$out/header/mended_name"
+# Stored names that are, or hold, the temporary name (3: size and check byte mended).
+{ byte 3; head -c 31 text_s.sol; printf 'KAVP$$$.$$$ '; data text_s.sol; } > "$out/header/temporary_name"
+{ byte 3; head -c 31 text_s.sol; printf 'VKAVP$$$.$$$'; data text_s.sol; } \
+  > "$out/header/temporary_name_inside"
+{ byte 3; head -c 31 text_s.sol; printf '..\\KAVP$$$.$'; data text_s.sol; } \
+  > "$out/header/parent_and_temporary_name"
 
 # The decoders: the data behind the header.
 for sample in text binary tiny empty; do data "${sample}_s.sol" > "$out/store_decoder/$sample"; done

@@ -44,6 +44,8 @@ std::vector<NameCase> NameCases() {
       {"code page 866 letters", "\x8f\xe0\xa8.TXT", "\xd0\xbf\xd1\x80\xd0\xb8.txt"},
       {"wildcards", "A*?.B", "a*?.b"},
       {"three dots", "...", "..."},
+      {"the temporary name", "KAVP$$$.$$$", "kavp$$$.$$$"},
+      {"parent and the temporary name", "..\\KAVP$$$.$$$", "kavp$$$.$"},
   };
 }
 
