@@ -27,6 +27,12 @@
 //
 // Optimizations
 //
+// The working list stays in weight order while the tree is built, so the place where a new
+// node would come to rest after its exchanges towards the front is found by a binary search,
+// and the entries behind it move up in one block: the same list, without the quadratic
+// number of exchanges that alphabets with many equal weights (every block's first code, a
+// block of few symbols) would cost.
+//
 // The encoder keeps each bit string as whole bytes plus one right-aligned tail, so a symbol
 // costs at most six 8-bit writes and one shorter one. The decoder resolves the first FastBits
 // bits with one read and one table look-up and walks only the rest bit by bit. Away from the
@@ -36,6 +42,7 @@
 #include "entropy/huffman_code.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "fileio/bit_reader.h"
 #include "fileio/bit_writer.h"
@@ -62,6 +69,21 @@ inline bool IsLeaf(const CodeNode& node) { return node.Child0 == kNoNode; }
 // would make the root's weight wrap; the comparisons before that are unaffected).
 inline int32_t WrappingSum(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+// The first position in list[from..to-1] whose weight passes `after`, or `to`. The entries
+// are in weight order and `after` holds for a tail of them, so a binary search finds it.
+template <typename After>
+inline int FirstPlace(const CodeNode* nodes, const uint16_t* list, int from, int to, After after) {
+  while (from < to) {
+    const int mid = from + (to - from) / 2;
+    if (after(nodes[list[mid]].Weight)) {
+      to = mid;
+    } else {
+      from = mid + 1;
+    }
+  }
+  return from;
 }
 
 // One entry of an explicit depth-first walk over the tree.
@@ -142,19 +164,17 @@ void LengthsFromFrequencies(HuffmanCode& code, const int32_t* frequencies) {
     return;
   }
   for (;;) {
-    for (int k = last; k >= 1; --k) {
-      if (nodes[list[k]].Weight > nodes[list[k - 1]].Weight) {
-        std::swap(list[k], list[k - 1]);
-      } else {
-        break;
-      }
-    }
     const uint16_t m = code.NextNode++;
     nodes[m].Child0 = list[last - 1];
     nodes[m].Child1 = list[last];
     nodes[m].Weight = WrappingSum(nodes[list[last - 1]].Weight, nodes[list[last]].Weight);
     --last;
-    list[last] = m;
+    // The new node goes behind every entry at least as heavy: where moving it forward one
+    // exchange at a time, while it is heavier than the entry before it, would stop.
+    const int to =
+        FirstPlace(nodes, list, 0, last, [w = nodes[m].Weight](int32_t v) { return v < w; });
+    std::memmove(list + to + 1, list + to, static_cast<size_t>(last - to) * sizeof list[0]);
+    list[to] = m;
     if (last == 0) break;
   }
   code.Root = static_cast<uint16_t>(code.NextNode - 1);
@@ -207,19 +227,16 @@ void TreeFromLengths(HuffmanCode& code) {
     return;
   }
   for (;;) {
-    for (int k = last; k >= first + 1; --k) {
-      if (nodes[list[k]].Weight < nodes[list[k - 1]].Weight) {
-        std::swap(list[k], list[k - 1]);
-      } else {
-        break;
-      }
-    }
     const uint16_t m = code.NextNode++;
     nodes[m].Child0 = list[last - 1];
     nodes[m].Child1 = list[last];
     nodes[m].Weight = WrappingSum(nodes[list[last - 1]].Weight, -1);
     --last;
-    list[last] = m;
+    // Behind every entry of at most its length (see LengthsFromFrequencies).
+    const int to =
+        FirstPlace(nodes, list, first, last, [w = nodes[m].Weight](int32_t v) { return v > w; });
+    std::memmove(list + to + 1, list + to, static_cast<size_t>(last - to) * sizeof list[0]);
+    list[to] = m;
     if (last == first) break;
   }
   code.Root = static_cast<uint16_t>(code.NextNode - 1);

@@ -1,0 +1,193 @@
+// The code building of the Huffman codes against the plain procedure it speeds up: on many
+// frequency and length sets (equal weights, zeros, huge counts, hostile lengths) the trees
+// and lengths must be the very same, since every bit string follows from them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "entropy/huffman_code.h"
+
+namespace kavsol {
+namespace {
+
+// splitmix64, so that the sets are the same on every machine.
+class Random {
+ public:
+  explicit Random(uint64_t seed) : state_(seed) {}
+  uint64_t Next() {
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  uint32_t Below(uint32_t n) { return static_cast<uint32_t>(Next() % n); }
+
+ private:
+  uint64_t state_;
+};
+
+int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+
+// The joins exactly as written: the new node is moved towards the front one exchange at a
+// time. Leaves the lengths in CodeLengths like the program's version.
+void ReferenceLengths(HuffmanCode& code, const int32_t* frequencies) {
+  const uint16_t n = code.SymbolCount;
+  ResetCode(code, n);
+  CodeNode* nodes = code.Nodes.data();
+  std::vector<uint16_t> list(n);
+  for (uint16_t k = 0; k < n; ++k) {
+    nodes[k].Weight = frequencies[k];
+    list[k] = k;
+  }
+  SortByWeight(code, list.data(), 0, n - 1, true);
+  int last = n - 1;
+  while (last >= 0 && nodes[list[last]].Weight == 0) --last;
+  ASSERT_GE(last, 1);
+  for (;;) {
+    for (int k = last; k >= 1; --k) {
+      if (nodes[list[k]].Weight > nodes[list[k - 1]].Weight) {
+        std::swap(list[k], list[k - 1]);
+      } else {
+        break;
+      }
+    }
+    const uint16_t m = code.NextNode++;
+    nodes[m].Child0 = list[last - 1];
+    nodes[m].Child1 = list[last];
+    nodes[m].Weight = Wrap(int64_t{nodes[list[last - 1]].Weight} + nodes[list[last]].Weight);
+    --last;
+    list[last] = m;
+    if (last == 0) break;
+  }
+  code.Root = static_cast<uint16_t>(code.NextNode - 1);
+  std::vector<std::pair<uint16_t, uint16_t>> stack = {{code.Root, 0}};
+  while (!stack.empty()) {
+    const auto [node, depth] = stack.back();
+    stack.pop_back();
+    if (nodes[node].Child0 == kNoNode) {
+      if (node < n) CodeLengths[node] = depth;
+    } else {
+      stack.push_back({nodes[node].Child0, static_cast<uint16_t>(depth + 1)});
+      stack.push_back({nodes[node].Child1, static_cast<uint16_t>(depth + 1)});
+    }
+  }
+}
+
+void ReferenceTree(HuffmanCode& code) {
+  const uint16_t n = code.SymbolCount;
+  ResetCode(code, n);
+  CodeNode* nodes = code.Nodes.data();
+  std::vector<uint16_t> list(n);
+  for (uint16_t i = 0; i < n; ++i) {
+    nodes[i].Weight = CodeLengths[i];
+    list[i] = i;
+  }
+  SortByWeight(code, list.data(), 0, n - 1, false);
+  int first = 0;
+  while (first < n && nodes[list[first]].Weight == 0) ++first;
+  int last = n - 1;
+  ASSERT_LT(first, last);
+  for (;;) {
+    for (int k = last; k >= first + 1; --k) {
+      if (nodes[list[k]].Weight < nodes[list[k - 1]].Weight) {
+        std::swap(list[k], list[k - 1]);
+      } else {
+        break;
+      }
+    }
+    const uint16_t m = code.NextNode++;
+    nodes[m].Child0 = list[last - 1];
+    nodes[m].Child1 = list[last];
+    nodes[m].Weight = nodes[list[last - 1]].Weight - 1;
+    --last;
+    list[last] = m;
+    if (last == first) break;
+  }
+  code.Root = static_cast<uint16_t>(code.NextNode - 1);
+}
+
+// The tree as the walks see it: root, and both children of every node.
+std::vector<uint16_t> Shape(const HuffmanCode& code) {
+  std::vector<uint16_t> shape = {code.Root, code.NextNode};
+  for (uint16_t k = 0; k < code.NextNode; ++k) {
+    shape.push_back(code.Nodes[k].Child0);
+    shape.push_back(code.Nodes[k].Child1);
+  }
+  return shape;
+}
+
+// Frequencies of one of several kinds: all equal, few distinct small values, skewed,
+// sparse with many zeros, near the 32-bit limit so that sums wrap.
+std::vector<int32_t> Frequencies(Random& random, uint16_t n) {
+  std::vector<int32_t> f(n, 0);
+  const uint32_t kind = random.Below(6);
+  for (uint16_t i = 0; i < n; ++i) {
+    switch (kind) {
+      case 0: f[i] = 1; break;
+      case 1: f[i] = static_cast<int32_t>(random.Below(4)); break;
+      case 2: f[i] = static_cast<int32_t>(1u << random.Below(20)); break;
+      case 3: f[i] = random.Below(5) == 0 ? static_cast<int32_t>(1 + random.Below(1000)) : 0; break;
+      case 4: f[i] = static_cast<int32_t>(random.Below(0x7FFFFFFF)); break;
+      default: f[i] = static_cast<int32_t>(random.Below(100000)); break;
+    }
+  }
+  int used = 0;
+  for (int32_t v : f) used += v != 0 ? 1 : 0;
+  if (used < 2) f[0] = f[1] = 1;  // a code needs two symbols in use
+  return f;
+}
+
+TEST(CodeBuilding, LengthsFromFrequenciesMakesTheTreeOfThePlainProcedure) {
+  Random random(297);
+  for (int round = 0; round < 3000; ++round) {
+    const uint16_t n = round % 3 == 0 ? 297 : round % 3 == 1 ? 18 : 256;
+    const std::vector<int32_t> f = Frequencies(random, n);
+    HuffmanCode mine;
+    ResetCode(mine, n);
+    LengthsFromFrequencies(mine, f.data());
+    const std::vector<uint16_t> lengths(CodeLengths.begin(), CodeLengths.begin() + n);
+    HuffmanCode plain;
+    ResetCode(plain, n);
+    ReferenceLengths(plain, f.data());
+    ASSERT_EQ(Shape(mine), Shape(plain)) << "round " << round;
+    ASSERT_EQ(lengths, std::vector<uint16_t>(CodeLengths.begin(), CodeLengths.begin() + n));
+  }
+}
+
+TEST(CodeBuilding, TreeFromLengthsMakesTheTreeOfThePlainProcedure) {
+  Random random(18);
+  for (int round = 0; round < 3000; ++round) {
+    const uint16_t n = round % 3 == 0 ? 297 : round % 3 == 1 ? 18 : 256;
+    std::vector<uint16_t> lengths(n, 0);
+    if (round % 2 == 0) {
+      // Lengths of a real code.
+      const std::vector<int32_t> f = Frequencies(random, n);
+      HuffmanCode code;
+      ResetCode(code, n);
+      LengthsFromFrequencies(code, f.data());
+      lengths.assign(CodeLengths.begin(), CodeLengths.begin() + n);
+    } else {
+      // Any lengths a description may carry: gaps, equal runs, over- and underfull sets.
+      const uint32_t top = 1 + random.Below(48);
+      for (uint16_t& length : lengths) {
+        length = random.Below(3) == 0 ? 0 : static_cast<uint16_t>(1 + random.Below(top));
+      }
+      lengths[0] = lengths[0] == 0 ? 1 : lengths[0];
+      lengths[n - 1] = lengths[n - 1] == 0 ? 2 : lengths[n - 1];
+    }
+    std::copy(lengths.begin(), lengths.end(), CodeLengths.begin());
+    HuffmanCode mine;
+    ResetCode(mine, n);
+    TreeFromLengths(mine);
+    std::copy(lengths.begin(), lengths.end(), CodeLengths.begin());
+    HuffmanCode plain;
+    ResetCode(plain, n);
+    ReferenceTree(plain);
+    ASSERT_EQ(Shape(mine), Shape(plain)) << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace kavsol
