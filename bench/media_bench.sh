@@ -42,14 +42,14 @@ is_bmp() {  # file bits: an uncompressed BMP of that depth
 }
 sentence="Every sample of a sound differs only a little from the one before it, so most \
 differences are small numbers."
-speech=""
+speech=()
 if command -v espeak-ng >/dev/null && command -v sox >/dev/null &&
    (cd "$work/tools" && espeak-ng -w spoken.wav "$sentence") 2>/dev/null; then
   (cd "$work/tools" &&
    sox -R spoken.wav -r 11025 -b 8 "$work/media/speech8m.wav" remix 1 &&
    sox -R spoken.wav -r 11025 -b 16 "$work/media/speech16.wav" remix 1 &&
    sox -R spoken.wav -r 11025 -b 16 "$work/media/speechst.wav" remix 1 1v0.6)
-  speech="$work/media/speech8m.wav"
+  speech=("$work/media/speech8m.wav")
 else
   notes+=("no speech: espeak-ng and sox are not both installed (Debian packages espeak-ng, sox)")
 fi
@@ -75,7 +75,7 @@ done
 
 # Our own media, and the corpus's.
 "$cxx" -std=c++20 -O2 -I "$here" "$here/bench/media_generator.cpp" -o "$work/media_generator"
-"$work/media_generator" "$work/media" "$corpus/canterbury/alice29.txt" $speech
+"$work/media_generator" "$work/media" "$corpus/canterbury/alice29.txt" "${speech[@]}"
 cp "$corpus/canterbury/ptt5" "$corpus/canterbury/kennedy.xls" "$work/media/"
 
 files=(sweep8m.wav sweep16m.wav sweep16s.wav speech8m.wav speech16.wav speechst.wav synth16s.wav
@@ -116,7 +116,7 @@ for f in "${files[@]}"; do
   for m in "${methods[@]}"; do
     rm -rf "$work/$f.sol" "$work/out"
     mkdir "$work/out"
-    (cd "$work/media" && "$kavsol" a -$m "$f" "$work/$f.sol" </dev/null >/dev/null) || true
+    (cd "$work/media" && "$kavsol" a "-$m" "$f" "$work/$f.sol" </dev/null >/dev/null) || true
     (cd "$work" && "$kavsol" x "$f.sol" out </dev/null >/dev/null) || true
     cmp -s "$work/media/$f" "$work/out/$f" || { echo "-$m did not restore $f" >&2; exit 1; }
     size[$m]=$(stat -c %s "$work/$f.sol")
