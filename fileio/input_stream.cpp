@@ -8,6 +8,7 @@
 #include "fileio/output_stream.h"
 #include "fileio/paths.h"
 #include "shell/console.h"
+#include "shell/messages.h"
 
 namespace kavsol {
 
@@ -179,6 +180,16 @@ void ShowProgressLabel(const Text& label, bool restoreScreen) {
 void DeleteInputFile() {
   InputStream& in = Input;
   in.DeletionPending = false;
+  // A file that grew or shrank while it was read is not the file its archive describes (the
+  // header holds the size it had when it was found, and a second pass may have read other
+  // bytes than the first): it stays, whatever the archive holds.
+  if (in.Total != in.Info.Size) {
+    ReportFileError(InChosenLanguage("File ", "Файл ") + Quoted(in.Info.Name) +
+                        InChosenLanguage(" changed while it was read: it is not deleted.",
+                                         " изменился во время чтения: он не удален."),
+                    true, false);
+    return;
+  }
   const int error = Host().DeleteFile(in.Info.Name);
   ReportFileError(FileErrorText(FileErrorKind::kDelete) + Quoted(in.Info.Name) + ".", error != 0,
                   false);
