@@ -67,7 +67,8 @@ std::string Ending(const std::string& transcript) {
     }
     if (StartsWith(line, "Message: Archive size error in ") ||
         StartsWith(line, "Message: Archive header is damaged in file ") ||
-        (StartsWith(line, "Error: File ") && line.find("has wrong archive ID.") != std::string::npos) ||
+        (StartsWith(line, "Error: File ") &&
+         line.find("has wrong archive ID.") != std::string::npos) ||
         line == "Error: Archive format is not supported in current version.") {
       endings.push_back(line);
     }
@@ -149,8 +150,8 @@ std::string BuildArchive(uint16_t method, const std::string& data, uint32_t rest
   field.resize(12, ' ');
   archive.replace(31, 12, field);
   archive[5] = static_cast<char>(HeaderCheck(externalCrc, restoredCrc, method, 0,
-                                             static_cast<int32_t>(data.size()), restoredSize,
-                                             time, 0x20, field));
+                                             static_cast<int32_t>(data.size()), restoredSize, time,
+                                             0x20, field));
   return archive + data;
 }
 
@@ -202,7 +203,8 @@ ArchiveRun CheckArchiveRun(const std::string& archive, const std::string& comman
     }
   }
   const bool removed = command == "u" && ending == "Ok";
-  KAVSOL_FUZZ_CHECK(archiveThere != removed, command + ": the archive is wrongly kept or gone\n" + transcript);
+  KAVSOL_FUZZ_CHECK(archiveThere != removed,
+                    command + ": the archive is wrongly kept or gone\n" + transcript);
   if (archiveThere) {
     KAVSOL_FUZZ_CHECK(fake.FileBytes(kArchivePath) == archive, command + ": the archive changed");
   }

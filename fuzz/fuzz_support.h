@@ -14,8 +14,8 @@ namespace kavsol::fuzz {
 
 // Prints what failed and aborts.
 [[noreturn]] void Fail(const std::string& what, const std::string& detail = "");
-#define KAVSOL_FUZZ_CHECK(condition, detail) \
-  do {                                       \
+#define KAVSOL_FUZZ_CHECK(condition, detail)                    \
+  do {                                                          \
     if (!(condition)) ::kavsol::fuzz::Fail(#condition, detail); \
   } while (0)
 

@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (archive.size() >= kavsol::kHeaderSize) {
     if ((mend & 1) != 0) {
       const auto packed = static_cast<uint32_t>(archive.size() - kavsol::kHeaderSize);
-      for (int i = 0; i < 4; ++i) archive[18 + static_cast<size_t>(i)] = static_cast<char>(packed >> (8 * i));
+      for (int i = 0; i < 4; ++i)
+        archive[18 + static_cast<size_t>(i)] = static_cast<char>(packed >> (8 * i));
     }
     if ((mend & 2) != 0) {
       archive[5] = static_cast<char>(kavsol::HeaderCheck(

@@ -59,8 +59,9 @@ TEST_P(ChangingSource, ThatGrowsWhileItIsPackedIsKept) {
   // been found and its size taken) the file grows.
   ChildOptions options;
   options.cwd = dir.path();
-  options.prefix = {"strace", "-f", "-qq", "-o", "/dev/null", "-P", source, "-e",
-                    "inject=read:delay_enter=1000000:when=1"};
+  options.prefix = {"strace", "-f",        "-qq",
+                    "-o",     "/dev/null", "-P",
+                    source,   "-e",        "inject=read:delay_enter=1000000:when=1"};
   options.asanOptions = "detect_leaks=0";
   std::string grown = first;
   std::thread grow([&] {

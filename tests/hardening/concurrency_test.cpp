@@ -47,7 +47,8 @@ std::string RunEnd(const ChildRun& run) {
   if (out.find("Error: Can't create file ") != std::string::npos) return "create question, Quit";
   if (out.find("Error: Can't open file ") != std::string::npos) return "open question, Quit";
   if (out.find("not found !") != std::string::npos) return "source not found";
-  if (out.find("Error: Can't delete file ") != std::string::npos) return "archive made, source gone";
+  if (out.find("Error: Can't delete file ") != std::string::npos)
+    return "archive made, source gone";
   if (out.find("Error:") != std::string::npos) return "other error";
   if (out.find("Time: ") != std::string::npos) return "archive made";
   return "other";
@@ -119,8 +120,9 @@ TEST_P(RunsTogether, OnDifferentSourcesEachMakesItsArchiveOrQuits) {
     ++ends[end];
     EXPECT_EQ(run.exitCode, 1) << name << ": " << end << "\n" << run.out << run.err;
     EXPECT_EQ(run.err, "") << name;
-    EXPECT_TRUE(end == "archive made" || end == "create question, Quit") << name << ": " << end
-                                                                        << "\n" << run.out;
+    EXPECT_TRUE(end == "archive made" || end == "create question, Quit")
+        << name << ": " << end << "\n"
+        << run.out;
     EXPECT_TRUE(HoldsBytes(dir.Path(name + ".txt"), sources[static_cast<size_t>(i)])) << name;
     const bool archived = PathExists(dir.Path(name + ".sol"));
     EXPECT_EQ(archived, end == "archive made") << name << "\n" << run.out;
@@ -159,7 +161,8 @@ void RunEightOnOneSource(const std::string& command, int staggerMs) {
     ++ends[end];
     EXPECT_FALSE(runs[i].timedOut) << i;
     EXPECT_TRUE(runs[i].exitCode == 1 || (runs[i].exitCode == 0 && end == "source not found"))
-        << i << ": " << end << "\n" << runs[i].out;
+        << i << ": " << end << "\n"
+        << runs[i].out;
     EXPECT_EQ(runs[i].err, "") << i;
     EXPECT_NE(end, "other error") << runs[i].out;
     EXPECT_NE(end, "other") << runs[i].out;
@@ -223,7 +226,12 @@ TEST(RunsTogether, AFinishedTemporaryFileIsNotTakenOverBeforeItHasItsName) {
   const auto delayedRename = [&](const char* microseconds, int startAfterMs) {
     ChildOptions o;
     o.cwd = dir.path();
-    o.prefix = {"strace", "-f", "-qq", "-o", "/dev/null", "-e",
+    o.prefix = {"strace",
+                "-f",
+                "-qq",
+                "-o",
+                "/dev/null",
+                "-e",
                 std::string("inject=rename,renameat,renameat2:delay_enter=") + microseconds};
     o.timeoutMs = 120000;
     o.startAfterMs = startAfterMs;
@@ -243,7 +251,8 @@ TEST(RunsTogether, AFinishedTemporaryFileIsNotTakenOverBeforeItHasItsName) {
     EXPECT_TRUE(HoldsBytes(dir.Path("first.txt"), first));
   } else {
     ASSERT_TRUE(PathExists(dir.Path("first.sol"))) << "the source is gone and no archive";
-    EXPECT_TRUE(Restores(dir.Path("first.sol"), first)) << "the source is gone, its archive is wrong";
+    EXPECT_TRUE(Restores(dir.Path("first.sol"), first))
+        << "the source is gone, its archive is wrong";
   }
   EXPECT_TRUE(HoldsBytes(dir.Path("second.txt"), second));
   if (PathExists(dir.Path("second.sol"))) {

@@ -95,15 +95,16 @@ void CheckRun(const SweepArchive& source, const std::string& damaged, char comma
   const std::string where = label + " (" + command + "): ";
   EXPECT_EQ(code, 1) << where << fake.Transcript();
   EXPECT_TRUE(expected.allowed.count(outcome) != 0)
-      << where << "ended with " << OutcomeName(outcome) << "\n" << fake.Transcript();
+      << where << "ended with " << OutcomeName(outcome) << "\n"
+      << fake.Transcript();
   EXPECT_EQ(fake.OpenHandleCount(), 0) << where;
 
   // Nothing but the archive and, for x and u, the restored file.
   const bool archiveGone = command == 'U' && outcome == Outcome::kOk;
   for (const Text& found : FilesBelow(fake, "C:\\")) {
     const Text file = UpcaseText(found);
-    const bool allowedFile = (file == kArchivePath && !archiveGone) ||
-                             (command != 'T' && file == kRestoredPath);
+    const bool allowedFile =
+        (file == kArchivePath && !archiveGone) || (command != 'T' && file == kRestoredPath);
     EXPECT_TRUE(allowedFile) << where << "left " << file;
   }
   if (!archiveGone) {
@@ -235,7 +236,8 @@ TEST(CorruptionSweep, TheBinaryEndsDamagedArchivesTheSameWay) {
       EXPECT_EQ(run.exitCode, 1) << label << "\n" << run.out << run.err;
       EXPECT_EQ(run.err, "") << label;
       EXPECT_TRUE(expectations[i].allowed.count(outcome) != 0)
-          << label << ": " << OutcomeName(outcome) << "\n" << run.out;
+          << label << ": " << OutcomeName(outcome) << "\n"
+          << run.out;
       for (const std::string& entry : HostTree(work)) {
         EXPECT_TRUE(entry == "damaged.sol" || entry == "out" || entry == "out/sample.dat")
             << label << " left " << entry;

@@ -56,15 +56,13 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-bool StartsWith(const std::string& text, const char* prefix) {
-  return text.rfind(prefix, 0) == 0;
-}
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 // Sets up the child side of RunChild: own process group, pipes, working directory.
 constexpr char kGnuTime[] = "/usr/bin/time";
 
-[[noreturn]] void ExecChild(const std::vector<std::string>& argv, const std::string& cwd,
-                            int in, int out, int err, const std::string& asanExtra) {
+[[noreturn]] void ExecChild(const std::vector<std::string>& argv, const std::string& cwd, int in,
+                            int out, int err, const std::string& asanExtra) {
   setpgid(0, 0);
   dup2(in, STDIN_FILENO);
   dup2(out, STDOUT_FILENO);
@@ -75,7 +73,8 @@ constexpr char kGnuTime[] = "/usr/bin/time";
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  std::vector<std::string> env = {"PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"};
+  std::vector<std::string> env = {
+      "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"};
   for (const char* name : {"HOME", "TZ", "TMPDIR", "UBSAN_OPTIONS"}) {
     if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
   }
@@ -127,7 +126,8 @@ Running Start(const std::vector<std::string>& args, const ChildOptions& options)
   const pid_t pid = fork();
   if (pid == 0) {
     std::string asanExtra = options.asanOptions;
-    if (options.measurePeak) asanExtra += (asanExtra.empty() ? "" : ":") + std::string("quarantine_size_mb=0");
+    if (options.measurePeak)
+      asanExtra += (asanExtra.empty() ? "" : ":") + std::string("quarantine_size_mb=0");
     ExecChild(argv, options.cwd, inPipe[0], outPipe[1], errPipe[1], asanExtra);
   }
   setpgid(pid, pid);
@@ -179,7 +179,7 @@ bool Step(Running& running, const ChildOptions& options) {
     running.interruptedAt = Clock::now();
   }
   int status = 0;
-  rusage usage {};
+  rusage usage{};
   const pid_t reaped = wait4(running.pid, &status, WNOHANG, &usage);
   if (reaped == running.pid) {
     // Whatever is still in the pipes.
@@ -209,8 +209,7 @@ bool Step(Running& running, const ChildOptions& options) {
         std::remove(running.peakFile.c_str());
       }
     }
-    running.result.seconds =
-        std::chrono::duration<double>(Clock::now() - running.started).count();
+    running.result.seconds = std::chrono::duration<double>(Clock::now() - running.started).count();
     running.result.interrupted = running.interrupted;
     if (running.interrupted) {
       running.result.secondsAfterInterrupt =
@@ -238,7 +237,7 @@ bool Step(Running& running, const ChildOptions& options) {
 }  // namespace
 
 const std::vector<std::string>& AllMethodLetters() {
-  static const std::vector<std::string> letters = {"s", "h", "a", "f", "n", "b",
+  static const std::vector<std::string> letters = {"s", "h",  "a",  "f",  "n", "b",
                                                    "m", "m1", "m2", "m3", "m4"};
   return letters;
 }
@@ -263,14 +262,22 @@ std::string SampleWave() {
 
 const char* OutcomeName(Outcome outcome) {
   switch (outcome) {
-    case Outcome::kOk: return "Ok";
-    case Outcome::kSizeError: return "archive size error";
-    case Outcome::kWrongId: return "wrong archive ID";
-    case Outcome::kHeaderDamaged: return "header damaged";
-    case Outcome::kUnsupported: return "format not supported";
-    case Outcome::kBadExternalCrc: return "Bad + external CRC";
-    case Outcome::kInternalError: return "Bad + internal error";
-    case Outcome::kOther: return "other";
+    case Outcome::kOk:
+      return "Ok";
+    case Outcome::kSizeError:
+      return "archive size error";
+    case Outcome::kWrongId:
+      return "wrong archive ID";
+    case Outcome::kHeaderDamaged:
+      return "header damaged";
+    case Outcome::kUnsupported:
+      return "format not supported";
+    case Outcome::kBadExternalCrc:
+      return "Bad + external CRC";
+    case Outcome::kInternalError:
+      return "Bad + internal error";
+    case Outcome::kOther:
+      return "other";
   }
   return "?";
 }
@@ -305,7 +312,8 @@ Outcome ClassifyTranscript(const std::string& transcript) {
   if (found > 1) return Outcome::kOther;
   if (found == 1) {
     // A checksum message belongs to a "Bad" result line, and no other message does.
-    const bool crcMessage = outcome == Outcome::kBadExternalCrc || outcome == Outcome::kInternalError;
+    const bool crcMessage =
+        outcome == Outcome::kBadExternalCrc || outcome == Outcome::kInternalError;
     if (crcMessage != bad || ok) return Outcome::kOther;
     return outcome;
   }
@@ -381,13 +389,13 @@ void SetField(std::string& archive, size_t offset, uint32_t value, int bytes) {
 
 void Reseal(std::string& archive) {
   SetField(archive, 18, static_cast<uint32_t>(archive.size() - kHeaderSize), 4);
-  archive[5] = static_cast<char>(HeaderCheck(
-      GetField(archive, 6, 4), GetField(archive, 10, 4),
-      static_cast<uint16_t>(GetField(archive, 14, 2)),
-      static_cast<uint16_t>(GetField(archive, 16, 2)),
-      static_cast<int32_t>(GetField(archive, 18, 4)),
-      static_cast<int32_t>(GetField(archive, 22, 4)), GetField(archive, 26, 4),
-      static_cast<uint8_t>(archive[30]), archive.substr(31, 12)));
+  archive[5] = static_cast<char>(
+      HeaderCheck(GetField(archive, 6, 4), GetField(archive, 10, 4),
+                  static_cast<uint16_t>(GetField(archive, 14, 2)),
+                  static_cast<uint16_t>(GetField(archive, 16, 2)),
+                  static_cast<int32_t>(GetField(archive, 18, 4)),
+                  static_cast<int32_t>(GetField(archive, 22, 4)), GetField(archive, 26, 4),
+                  static_cast<uint8_t>(archive[30]), archive.substr(31, 12)));
 }
 
 uint32_t Register(const std::string& bytes) {

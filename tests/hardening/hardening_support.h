@@ -34,8 +34,16 @@ inline constexpr char kInternalErrorLine[] =
     "Message: KAVSOL internal error ! Please inform the author.";
 
 // What a run on a damaged archive ended with, by its message.
-enum class Outcome { kOk, kSizeError, kWrongId, kHeaderDamaged, kUnsupported, kBadExternalCrc,
-                     kInternalError, kOther };
+enum class Outcome {
+  kOk,
+  kSizeError,
+  kWrongId,
+  kHeaderDamaged,
+  kUnsupported,
+  kBadExternalCrc,
+  kInternalError,
+  kOther
+};
 const char* OutcomeName(Outcome outcome);
 // Classifies a transcript (the fake's, or the binary's standard output).
 Outcome ClassifyTranscript(const std::string& transcript);
@@ -76,12 +84,12 @@ struct ChildRun {
   std::string err;
   long maxRssKb = 0;  // peak resident set of the child (-1: not measured)
   double seconds = 0;
-  bool interrupted = false;            // SIGINT was sent
+  bool interrupted = false;           // SIGINT was sent
   double secondsAfterInterrupt = -1;  // from SIGINT to the end
 };
 struct ChildOptions {
   std::string cwd;
-  std::string input;           // standard input bytes; "" = end of input at once
+  std::string input;  // standard input bytes; "" = end of input at once
   int timeoutMs = 60000;
   std::vector<std::string> prefix;  // a program in front: {"strace", ...}
   // Sends SIGINT after the file `interruptWhenExists` exists and holds at least

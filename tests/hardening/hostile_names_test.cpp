@@ -36,7 +36,10 @@ std::vector<NameCase> NameCases() {
       {"blank name", "", ""},
       {"ends in a separator", "X\\", ""},
       {"ends in a colon", "X:", ""},
-      {"control character", "A\x01" "B", ""},
+      {"control character",
+       "A\x01"
+       "B",
+       ""},
       {"escape sequence", "\x1b[2J", ""},
       {"delete character", "A\x7f", ""},
       {"NUL inside", "A\0B"s, ""},

@@ -33,7 +33,8 @@ void MakeSparse(const std::string& path, int64_t size) {
   int64_t total = 0;
   while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
     const auto got = static_cast<size_t>(in.gcount());
-    if (block.find_first_not_of('\0') < got) return ::testing::AssertionFailure() << path << " changed";
+    if (block.find_first_not_of('\0') < got)
+      return ::testing::AssertionFailure() << path << " changed";
     total += static_cast<int64_t>(got);
   }
   if (total != size) return ::testing::AssertionFailure() << path << " holds " << total << " bytes";

@@ -22,25 +22,29 @@ enum class Thing { kSymlink, kHardLink, kFifo, kDirectory };
 
 const char* ThingName(Thing thing) {
   switch (thing) {
-    case Thing::kSymlink: return "symbolic_link";
-    case Thing::kHardLink: return "hard_link";
-    case Thing::kFifo: return "FIFO";
-    case Thing::kDirectory: return "directory";
+    case Thing::kSymlink:
+      return "symbolic_link";
+    case Thing::kHardLink:
+      return "hard_link";
+    case Thing::kFifo:
+      return "FIFO";
+    case Thing::kDirectory:
+      return "directory";
   }
   return "?";
 }
 
 struct PlaceCase {
-  char command;       // 'a' or 'x'
-  bool temporary;     // the thing is put at the temporary name (else at the destination)
+  char command;    // 'a' or 'x'
+  bool temporary;  // the thing is put at the temporary name (else at the destination)
   Thing thing;
-  std::string keys;   // answers to the questions
-  bool written;       // the run ends with its file in place
+  std::string keys;  // answers to the questions
+  bool written;      // the run ends with its file in place
 };
 
 std::string CaseName(const PlaceCase& c) {
-  std::string name = std::string(1, c.command) + "_" + (c.temporary ? "temporary_" : "destination_") +
-                     ThingName(c.thing);
+  std::string name = std::string(1, c.command) + "_" +
+                     (c.temporary ? "temporary_" : "destination_") + ThingName(c.thing);
   if (!c.temporary) name += c.keys.empty() ? "_Quit" : "_Yes";
   return name;
 }
@@ -80,7 +84,8 @@ class Places : public ::testing::Test {
     ASSERT_EQ(utimensat(AT_FDCWD, victim_.c_str(), times, 0), 0);
     before_ = Fingerprint(victim_);
     source_.clear();
-    for (int i = 0; i < 400; ++i) source_ += "line " + std::to_string(i * 37 % 101) + " of the source\n";
+    for (int i = 0; i < 400; ++i)
+      source_ += "line " + std::to_string(i * 37 % 101) + " of the source\n";
     WriteFileBytes(work_ + "/sample.dat", source_);
   }
 
@@ -156,7 +161,8 @@ TEST_P(PlacesOfTheOutput, NeverReachTheVictimNorHang) {
   const bool there = lstat(destination.c_str(), &info) == 0;
   if (c.written) {
     ASSERT_TRUE(there && S_ISREG(info.st_mode) && info.st_nlink == 1)
-        << "the destination is not a file of its own\n" << run.out;
+        << "the destination is not a file of its own\n"
+        << run.out;
     if (c.command == 'x') {
       EXPECT_EQ(ReadFileBytes(destination), source_);
     } else {
@@ -180,7 +186,8 @@ TEST_P(PlacesOfTheOutput, NeverReachTheVictimNorHang) {
   EXPECT_EQ(ReadFileBytes(work_ + "/sample.dat"), source_);
 }
 
-INSTANTIATE_TEST_SUITE_P(LinksFifosDirectories, PlacesOfTheOutput, ::testing::ValuesIn(PlaceCases()),
+INSTANTIATE_TEST_SUITE_P(LinksFifosDirectories, PlacesOfTheOutput,
+                         ::testing::ValuesIn(PlaceCases()),
                          [](const ::testing::TestParamInfo<PlaceCase>& place) {
                            return CaseName(place.param);
                          });

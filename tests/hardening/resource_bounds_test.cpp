@@ -30,10 +30,12 @@ void MakeSparse(const std::string& path, int64_t size) {
 class PeakMemory : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(PeakMemory, IsTheSameForOneAndTwoHundredMegabytes) {
-  if (!HaveGnuTime()) GTEST_SKIP() << "GNU time (/usr/bin/time) is missing: no clean peak to measure";
+  if (!HaveGnuTime())
+    GTEST_SKIP() << "GNU time (/usr/bin/time) is missing: no clean peak to measure";
   const std::string& letter = GetParam();
   TempDir dir;
-  for (const char* sub : {"small", "large"}) std::filesystem::create_directories(dir.Path(sub) + "/out");
+  for (const char* sub : {"small", "large"})
+    std::filesystem::create_directories(dir.Path(sub) + "/out");
   MakeSparse(dir.Path("small/data.bin"), kSmall);
   MakeSparse(dir.Path("large/data.bin"), kLarge);
 
@@ -49,13 +51,14 @@ TEST_P(PeakMemory, IsTheSameForOneAndTwoHundredMegabytes) {
   // The sparse sources are not needed any more; the restored files are written for real.
   std::filesystem::remove(dir.Path("small/data.bin"));
   std::filesystem::remove(dir.Path("large/data.bin"));
-  const std::vector<ChildRun> restored = RunTogether(
-      {{"x", "data.sol", "out"}, {"x", "data.sol", "out"}}, {small, large});
+  const std::vector<ChildRun> restored =
+      RunTogether({{"x", "data.sol", "out"}, {"x", "data.sol", "out"}}, {small, large});
   for (const ChildRun& run : restored) {
     ASSERT_EQ(run.exitCode, 1) << run.out << run.err;
     EXPECT_EQ(ClassifyTranscript(run.out), Outcome::kOk) << run.out;
   }
-  EXPECT_EQ(std::filesystem::file_size(dir.Path("large/out/data.bin")), static_cast<uintmax_t>(kLarge));
+  EXPECT_EQ(std::filesystem::file_size(dir.Path("large/out/data.bin")),
+            static_cast<uintmax_t>(kLarge));
 
   std::printf("method %-3s peak KB: a %ld / %ld, x %ld / %ld (1 MB / 200 MB)\n", letter.c_str(),
               packed[0].maxRssKb, packed[1].maxRssKb, restored[0].maxRssKb, restored[1].maxRssKb);
@@ -75,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(EveryMethod, PeakMemory, ::testing::ValuesIn(AllMethodL
 // Every method's archive of a small file with UnpackedSize claiming 2 GB (and, separately,
 // a negative size): the decoders allocate nothing by that number and end as usual.
 TEST(HugeClaims, ArchivesClaimingHugeSizesAllocateNothingInProportion) {
-  if (!HaveGnuTime()) GTEST_SKIP() << "GNU time (/usr/bin/time) is missing: no clean peak to measure";
+  if (!HaveGnuTime())
+    GTEST_SKIP() << "GNU time (/usr/bin/time) is missing: no clean peak to measure";
   TempDir dir;
   std::filesystem::create_directories(dir.Path("out"));
   const std::string sample = SampleText();
@@ -106,7 +110,8 @@ TEST(HugeClaims, ArchivesClaimingHugeSizesAllocateNothingInProportion) {
           // that holds the data to the stored size stops at it and reports the mismatch.
           const Outcome outcome = ClassifyTranscript(run.out);
           EXPECT_TRUE(outcome == Outcome::kOk || outcome == Outcome::kInternalError)
-              << where << "\n" << run.out;
+              << where << "\n"
+              << run.out;
           const std::string restored = ReadFileBytes(dir.Path("out/sample.dat"));
           if (outcome == Outcome::kOk) {
             EXPECT_EQ(restored, sample) << where;
@@ -124,22 +129,29 @@ TEST(HugeClaims, ArchivesClaimingHugeSizesAllocateNothingInProportion) {
 TEST(ManyRuns, AThousandRunsLeaveNoOpenFileAndNoTemporaryFile) {
   const std::string sample = SampleText().substr(0, 1500);
   std::vector<std::string> archives;
-  for (const std::string& letter : AllMethodLetters()) archives.push_back(CompressInProcess(sample, letter));
+  for (const std::string& letter : AllMethodLetters())
+    archives.push_back(CompressInProcess(sample, letter));
   int runs = 0;
   for (int i = 0; runs < 1000; ++i) {
     FakePlatform fake;
     fake.AddFile("C:\\WORK\\SAMPLE.DAT", sample);
     std::string archive = archives[static_cast<size_t>(i) % archives.size()];
-    if (i % 3 == 1) archive[archive.size() / 2] = static_cast<char>(archive[archive.size() / 2] ^ 4);
+    if (i % 3 == 1)
+      archive[archive.size() / 2] = static_cast<char>(archive[archive.size() / 2] ^ 4);
     if (i % 7 == 3) archive.resize(archive.size() - 1);
     fake.AddFile("C:\\WORK\\SAMPLE.SOL", archive);
     fake.AddDirectory("C:\\WORK\\OUT");
     fake.ChangeDirectory("C:\\WORK");
-    const std::string& letter = AllMethodLetters()[static_cast<size_t>(i) % AllMethodLetters().size()];
-    const std::vector<std::vector<Text>> commands = {
-        {"a", "-m" + letter, "sample.dat", "new.sol"}, {"x", "sample.sol", "out"},
-        {"t", "sample.sol"}, {"i", "sample.sol"}, {"c", "sample.dat"}, {"r", "sample.dat"},
-        {"u", "sample.sol", "out"}, {"p", "-m" + letter, "sample.dat"}};
+    const std::string& letter =
+        AllMethodLetters()[static_cast<size_t>(i) % AllMethodLetters().size()];
+    const std::vector<std::vector<Text>> commands = {{"a", "-m" + letter, "sample.dat", "new.sol"},
+                                                     {"x", "sample.sol", "out"},
+                                                     {"t", "sample.sol"},
+                                                     {"i", "sample.sol"},
+                                                     {"c", "sample.dat"},
+                                                     {"r", "sample.dat"},
+                                                     {"u", "sample.sol", "out"},
+                                                     {"p", "-m" + letter, "sample.dat"}};
     for (const std::vector<Text>& command : commands) {
       fake.QueueKeys("y");
       const int code = RunFresh(fake, command);
@@ -163,7 +175,8 @@ TEST(ManyRuns, RunsOfTheBinaryInARowLeaveNoTemporaryFile) {
   WriteFileBytes(dir.Path("sample.dat"), sample);
   std::filesystem::create_directories(dir.Path("out"));
   for (int i = 0; i < 100; ++i) {
-    const std::string& letter = AllMethodLetters()[static_cast<size_t>(i) % AllMethodLetters().size()];
+    const std::string& letter =
+        AllMethodLetters()[static_cast<size_t>(i) % AllMethodLetters().size()];
     ChildOptions options;
     options.cwd = dir.path();
     options.input = "yy";
