@@ -80,7 +80,11 @@ void CreateOutput(const FileInfo& info, bool useTemp, bool passThrough, bool crc
     out.ActualName = PathPart(out.Info.Name, kDirectory) + TempFileName;
     PrepareName(out.ActualName);
     for (;;) {
-      if (FileExists(out.ActualName)) {
+      // A source or an archive that carries the temporary name is the file being read:
+      // creating the temporary file would empty it, and the rename at the end would take
+      // its name. That is a file that cannot be created.
+      const bool isInput = Input.IsOpen && Host().SameFile(Input.Info.Name, out.ActualName);
+      if (!isInput && FileExists(out.ActualName)) {
         DirEntry entry;
         // A read-only temporary file left behind is removed rather than made writable: its
         // bit is read through a link, and making a link's target writable would change a
@@ -92,7 +96,7 @@ void CreateOutput(const FileInfo& info, bool useTemp, bool passThrough, bool crc
       }
       // The file stays open from its creation on: its write lock is never let go between
       // emptying it and writing it, so no other run can come in between.
-      if (Host().CreateFile(out.ActualName, out.File) == 0) break;
+      if (!isInput && Host().CreateFile(out.ActualName, out.File) == 0) break;
       if (Ask(RetryText(FileErrorKind::kCreate, QuotedActual()))) continue;
       ReportFileError(FileErrorText(FileErrorKind::kCreate) + QuotedActual() + ".", true, true);
       out.Finished = true;
