@@ -1,0 +1,96 @@
+// The bit reader's position held in locals for a decoder's fast loop, refilled by 64-bit
+// words from the input stream's buffer.
+//
+// Invariants: `bitbuf` holds the next `bitsLeft` bits of the stream in its top bits, most
+// significant first, and zeros below them; `next` is the first buffer byte none of whose
+// bits is in `bitbuf`. A refill loads the eight bytes at `next`, so it may only run while
+// eight bytes lie between `next` and the end of the block (Roomy()); a decoder's fast loop
+// checks that once per token, with the room the longest token needs, and otherwise hands
+// back to the byte-wise reader of bit_reader.h through Store(), which moves the input
+// stream's Pos, BitPos and CurrentByte to the first bit not yet taken. Nothing here reads
+// past the block or refills the stream: that stays the stream's own work.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "fileio/input_stream.h"
+
+namespace kavsol {
+
+class WordBitReader {
+ public:
+  // Takes over the input stream's position.
+  void Load() {
+    const InputStream& in = Input;
+    next_ = in.Buffer + in.Pos;
+    end_ = in.Buffer + in.Count + 1;  // just past the block's last byte
+    bitbuf_ = 0;
+    bitsLeft_ = 0;
+    Refill();
+    Consume(in.BitPos);
+  }
+
+  // Gives the position back to the input stream.
+  void Store() const {
+    InputStream& in = Input;
+    // The bytes of bitbuf not yet taken, whole or in part, lie just before next.
+    const unsigned behind = (bitsLeft_ + 7u) / 8u;
+    in.Pos = static_cast<uint16_t>(next_ - behind - in.Buffer);
+    in.BitPos = static_cast<uint8_t>((8u - bitsLeft_ % 8u) % 8u);
+    in.CurrentByte = in.Buffer[in.Pos];
+  }
+
+  // True while `bytes` more bytes than a refill reads lie before the end of the block.
+  bool Roomy(unsigned bytes) const {
+    return end_ - next_ >= static_cast<std::ptrdiff_t>(bytes + 8u);
+  }
+  // The same test on the input stream's position, before Load(), which itself takes up to
+  // seven bytes: true when Roomy(bytes) will hold after Load().
+  static bool RoomyAtInput(unsigned bytes) {
+    return static_cast<int>(Input.Count) - static_cast<int>(Input.Pos) + 1 >=
+           static_cast<int>(bytes + 16u);
+  }
+
+  // At least 56 bits in bitbuf afterwards.
+  void Refill() {
+    uint64_t word;
+    std::memcpy(&word, next_, 8);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    bitbuf_ |= word >> bitsLeft_;
+    next_ += (63u - bitsLeft_) / 8u;
+    bitsLeft_ |= 56u;
+  }
+
+  // The next n (1..56) bits, not taken; n must not exceed BitsLeft().
+  uint64_t Peek(unsigned n) const { return bitbuf_ >> (64u - n); }
+  // Takes n (0..BitsLeft()) bits.
+  void Consume(unsigned n) {
+    bitbuf_ <<= n;
+    bitsLeft_ -= n;
+  }
+  // The next n (0..32) bits, taken.
+  uint32_t Take(unsigned n) {
+    if (n == 0) return 0;
+    const auto value = static_cast<uint32_t>(Peek(n));
+    Consume(n);
+    return value;
+  }
+  unsigned Bit() {
+    const auto bit = static_cast<unsigned>(bitbuf_ >> 63);
+    bitbuf_ <<= 1;
+    --bitsLeft_;
+    return bit;
+  }
+  unsigned BitsLeft() const { return bitsLeft_; }
+
+ private:
+  const uint8_t* next_ = nullptr;
+  const uint8_t* end_ = nullptr;
+  uint64_t bitbuf_ = 0;
+  unsigned bitsLeft_ = 0;
+};
+
+}  // namespace kavsol
