@@ -6,6 +6,11 @@
 // stored: the end symbol ends the data. A damaged archive may lose its end symbol, so the
 // decoder also stops when the input is exhausted before it, and at a symbol that no encoder
 // codes (257..296); the checksum comparison then reports the damage.
+//
+// Optimizations: away from the end of each input block the decoder keeps the bit position
+// and the output's count in locals, reads the data in 64-bit words and resolves each code
+// with one look-up in a 12-bit table (DecodeTable); near a block's end the stream's own
+// reader, which refills, takes every symbol. Both give the same symbols for the same bits.
 #include "entropy/huffman_method.h"
 
 #include <array>
@@ -13,6 +18,7 @@
 #include "archive/archive_header.h"
 #include "archive/archive_operation.h"
 #include "entropy/compression_ratio.h"
+#include "entropy/decode_table.h"
 #include "entropy/huffman_code.h"
 #include "entropy/redundancy.h"
 #include "entropy/table_description.h"
@@ -20,6 +26,7 @@
 #include "fileio/bit_writer.h"
 #include "fileio/input_stream.h"
 #include "fileio/output_stream.h"
+#include "fileio/word_bit_reader.h"
 #include "shell/console.h"
 #include "shell/messages.h"
 
@@ -41,6 +48,38 @@ void EncodeInput(const HuffmanCode& code) {
     in.Pos = count;
     EncodeSymbol(code, ReadByte());
   }
+}
+
+// Table width of the decoder's fast loop: most codes of a byte alphabet are shorter.
+constexpr unsigned kTableBits = 12;
+// Room of the fast loop for one symbol: the longest walk, and the eight bytes of a refill.
+constexpr unsigned kFastSymbolBytes = kLongestCode / 8 + 1 + 8;
+
+// Decodes bytes into the output while the input's block holds the longest code, keeping
+// the bit position and the output's count in locals; returns the first symbol that is not
+// a byte, or a byte (already written) when it stopped for room.
+uint16_t DecodeBytesFast(const DecodeTable& table) {
+  OutputStream& out = Output;
+  WordBitReader reader;
+  reader.Load();
+  uint8_t* const bytes = out.Buffer + 1;
+  uint32_t count = out.Count;
+  const uint32_t size = out.BufferSize;
+  uint16_t s = 0;
+  do {
+    reader.Refill();
+    s = DecodeWithTable(MainCode, table, reader);
+    if (s >= kEndSymbol) break;
+    bytes[count++] = static_cast<uint8_t>(s);
+    if (count == size) {
+      out.Count = static_cast<uint16_t>(count);
+      Flush();
+      count = 0;
+    }
+  } while (reader.Roomy(kFastSymbolBytes));
+  out.Count = static_cast<uint16_t>(count);
+  reader.Store();
+  return s;
 }
 
 }  // namespace
@@ -85,12 +124,23 @@ void HuffExtract(const FileInfo& archive, const FileInfo& destination, uint32_t 
   if (ReadTableDescription(MainCode) && !AtEnd()) {
     TreeFromLengths(MainCode);
     BuildFastTable(MainCode);
+    DecodeTable table;
+    BuildDecodeTable(MainCode, kTableBits, table);
     for (;;) {
-      const uint16_t s = DecodeSymbol(MainCode);
-      if (s == kEndSymbol) break;
-      // Data exhausted before the end symbol, or a symbol no encoder writes: stop here.
-      if (s > 255 || AtEnd()) break;
-      WriteByte(static_cast<uint8_t>(s));
+      uint16_t s = 0;
+      if (WordBitReader::RoomyAtInput(kFastSymbolBytes)) {
+        s = DecodeBytesFast(table);
+        if (s < kEndSymbol) continue;  // stopped for room only
+      } else {
+        s = DecodeSymbol(MainCode);
+        // Data exhausted before the end symbol: stop here.
+        if (s < kEndSymbol && !AtEnd()) {
+          WriteByte(static_cast<uint8_t>(s));
+          continue;
+        }
+      }
+      // The end symbol, or one no encoder writes: stop here.
+      break;
     }
   }
   FinishDecoding(externalCrc, internalCrc);
