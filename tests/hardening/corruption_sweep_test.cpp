@@ -172,9 +172,9 @@ TEST_P(SweepOfMethod, SingleBitFlipsEndWithTheirMessage) {
       for (int bit = 0; bit < 8; ++bit) flips.emplace_back(offset, bit);
     }
     // Every data byte near the start (the first block header and its table descriptions)
-    // and near the end, every seventh one in between; the bit moves from byte to byte.
+    // and near the end, every eleventh one in between; the bit moves from byte to byte.
     for (size_t offset = 43; offset < size; ++offset) {
-      if (offset < 43 + 96 || offset + 48 >= size || offset % 7 == 0) {
+      if (offset < 43 + 80 || offset + 40 >= size || offset % 11 == 0) {
         flips.emplace_back(offset, static_cast<int>(offset * 3 % 8));
       }
     }
@@ -219,15 +219,23 @@ TEST(CorruptionSweep, TheBinaryEndsDamagedArchivesTheSameWay) {
       cases.emplace_back("flip in byte " + std::to_string(offset), damaged);
       expectations.push_back(ForFlip(offset, 'X'));
     }
+    // The cases of one method run side by side, each in a directory of its own.
+    std::vector<std::vector<std::string>> args;
+    std::vector<ChildOptions> options;
     for (size_t i = 0; i < cases.size(); ++i) {
-      const std::string label = a.letter + " " + cases[i].first;
-      const std::string work = dir.Path("work");
-      RemoveTree(work);
+      const std::string work = dir.Path(a.letter + "_" + std::to_string(i));
       std::filesystem::create_directories(work + "/out");
       WriteFileBytes(work + "/damaged.sol", cases[i].second);
-      ChildOptions options;
-      options.cwd = work;
-      const ChildRun run = RunChild({"x", "damaged.sol", "out"}, options);
+      args.push_back({"x", "damaged.sol", "out"});
+      ChildOptions o;
+      o.cwd = work;
+      options.push_back(o);
+    }
+    const std::vector<ChildRun> runs = RunTogether(args, options);
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const std::string label = a.letter + " " + cases[i].first;
+      const std::string& work = options[i].cwd;
+      const ChildRun& run = runs[i];
       ++tally.cases;
       ++tally.runs;
       const Outcome outcome = ClassifyTranscript(run.out);

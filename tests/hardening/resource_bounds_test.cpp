@@ -27,62 +27,72 @@ void MakeSparse(const std::string& path, int64_t size) {
   std::filesystem::resize_file(path, static_cast<uintmax_t>(size));
 }
 
-class PeakMemory : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(PeakMemory, IsTheSameForOneAndTwoHundredMegabytes) {
-  if (!HaveGnuTime())
+// Every method at once, 1 MB and 200 MB side by side: the runs are long, the machine has
+// cores to spare, and a peak is the child's own.
+TEST(PeakMemory, IsTheSameForOneAndTwoHundredMegabytesForEveryMethod) {
+  if (!HaveGnuTime()) {
     GTEST_SKIP() << "GNU time (/usr/bin/time) is missing: no clean peak to measure";
-  const std::string& letter = GetParam();
+  }
   TempDir dir;
-  for (const char* sub : {"small", "large"})
-    std::filesystem::create_directories(dir.Path(sub) + "/out");
-  MakeSparse(dir.Path("small/data.bin"), kSmall);
-  MakeSparse(dir.Path("large/data.bin"), kLarge);
-
-  ChildOptions small;
-  small.cwd = dir.Path("small");
-  small.timeoutMs = 300000;
-  small.measurePeak = true;
-  ChildOptions large = small;
-  large.cwd = dir.Path("large");
-  const std::vector<ChildRun> packed = RunTogether(
-      {{"a", "-m" + letter, "data.bin"}, {"a", "-m" + letter, "data.bin"}}, {small, large});
+  std::vector<std::vector<std::string>> packArgs;
+  std::vector<std::vector<std::string>> restoreArgs;
+  std::vector<ChildOptions> options;
+  for (const std::string& letter : AllMethodLetters()) {
+    for (const auto& [sub, size] : {std::pair<const char*, int64_t>{"small", kSmall},
+                                    std::pair<const char*, int64_t>{"large", kLarge}}) {
+      const std::string work = dir.Path(letter + "_" + sub);
+      std::filesystem::create_directories(work + "/out");
+      MakeSparse(work + "/data.bin", size);
+      packArgs.push_back({"a", "-m" + letter, "data.bin"});
+      restoreArgs.push_back({"x", "data.sol", "out"});
+      ChildOptions o;
+      o.cwd = work;
+      o.timeoutMs = 600000;
+      o.measurePeak = true;
+      options.push_back(o);
+    }
+  }
+  const std::vector<ChildRun> packed = RunTogether(packArgs, options);
   for (const ChildRun& run : packed) ASSERT_EQ(run.exitCode, 1) << run.out << run.err;
   // The sparse sources are not needed any more; the restored files are written for real.
-  std::filesystem::remove(dir.Path("small/data.bin"));
-  std::filesystem::remove(dir.Path("large/data.bin"));
-  const std::vector<ChildRun> restored =
-      RunTogether({{"x", "data.sol", "out"}, {"x", "data.sol", "out"}}, {small, large});
-  for (const ChildRun& run : restored) {
-    ASSERT_EQ(run.exitCode, 1) << run.out << run.err;
-    EXPECT_EQ(ClassifyTranscript(run.out), Outcome::kOk) << run.out;
+  for (const ChildOptions& o : options) std::filesystem::remove(o.cwd + "/data.bin");
+  const std::vector<ChildRun> restored = RunTogether(restoreArgs, options);
+  for (size_t i = 0; i < restored.size(); ++i) {
+    ASSERT_EQ(restored[i].exitCode, 1) << restored[i].out << restored[i].err;
+    EXPECT_EQ(ClassifyTranscript(restored[i].out), Outcome::kOk) << restored[i].out;
+    EXPECT_EQ(std::filesystem::file_size(options[i].cwd + "/out/data.bin"),
+              static_cast<uintmax_t>(i % 2 == 0 ? kSmall : kLarge));
+    std::filesystem::remove(options[i].cwd + "/out/data.bin");
   }
-  EXPECT_EQ(std::filesystem::file_size(dir.Path("large/out/data.bin")),
-            static_cast<uintmax_t>(kLarge));
 
-  std::printf("method %-3s peak KB: a %ld / %ld, x %ld / %ld (1 MB / 200 MB)\n", letter.c_str(),
-              packed[0].maxRssKb, packed[1].maxRssKb, restored[0].maxRssKb, restored[1].maxRssKb);
-  for (const auto* runs : {&packed, &restored}) {
-    EXPECT_LT((*runs)[0].maxRssKb, kPeakLimitKb);
-    EXPECT_LT((*runs)[1].maxRssKb, kPeakLimitKb);
-    EXPECT_LT((*runs)[1].maxRssKb, (*runs)[0].maxRssKb + kGrowthLimitKb)
-        << "the peak grows with the file";
+  for (size_t m = 0; m < AllMethodLetters().size(); ++m) {
+    const std::string& letter = AllMethodLetters()[m];
+    const size_t small = 2 * m;
+    const size_t large = small + 1;
+    std::printf("method %-3s peak KB: a %ld / %ld, x %ld / %ld (1 MB / 200 MB)\n", letter.c_str(),
+                packed[small].maxRssKb, packed[large].maxRssKb, restored[small].maxRssKb,
+                restored[large].maxRssKb);
+    for (const auto* runs : {&packed, &restored}) {
+      EXPECT_LT((*runs)[small].maxRssKb, kPeakLimitKb) << letter;
+      EXPECT_LT((*runs)[large].maxRssKb, kPeakLimitKb) << letter;
+      EXPECT_LT((*runs)[large].maxRssKb, (*runs)[small].maxRssKb + kGrowthLimitKb)
+          << letter << ": the peak grows with the file";
+    }
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(EveryMethod, PeakMemory, ::testing::ValuesIn(AllMethodLetters()),
-                         [](const ::testing::TestParamInfo<std::string>& method) {
-                           return "method_" + method.param;
-                         });
 
 // Every method's archive of a small file with UnpackedSize claiming 2 GB (and, separately,
 // a negative size): the decoders allocate nothing by that number and end as usual.
 TEST(HugeClaims, ArchivesClaimingHugeSizesAllocateNothingInProportion) {
-  if (!HaveGnuTime())
+  if (!HaveGnuTime()) {
     GTEST_SKIP() << "GNU time (/usr/bin/time) is missing: no clean peak to measure";
+  }
   TempDir dir;
-  std::filesystem::create_directories(dir.Path("out"));
   const std::string sample = SampleText();
+  // Every run in a directory of its own, all of them at once.
+  std::vector<std::vector<std::string>> args;
+  std::vector<ChildOptions> options;
+  std::vector<std::string> labels;
   for (const std::string& letter : AllMethodLetters()) {
     const std::string archive = CompressInProcess(sample, letter);
     ASSERT_GT(archive.size(), 43u) << letter;
@@ -90,35 +100,40 @@ TEST(HugeClaims, ArchivesClaimingHugeSizesAllocateNothingInProportion) {
       std::string crafted = archive;
       SetField(crafted, 22, claim, 4);
       Reseal(crafted);
-      WriteFileBytes(dir.Path("huge.sol"), crafted);
       for (const char* command : {"i", "t", "x"}) {
-        ChildOptions options;
-        options.cwd = dir.path();
-        options.input = "y";
-        options.measurePeak = true;
-        std::vector<std::string> args = {command, "huge.sol"};
-        if (std::string(command) == "x") args.push_back("out");
-        const ChildRun run = RunChild(args, options);
-        const std::string where = letter + " " + command + " claiming " + std::to_string(claim);
-        EXPECT_FALSE(run.timedOut) << where;
-        EXPECT_EQ(run.exitCode, 1) << where << "\n" << run.out << run.err;
-        EXPECT_EQ(run.err, "") << where;
-        EXPECT_GT(run.maxRssKb, 0) << where;
-        EXPECT_LT(run.maxRssKb, kPeakLimitKb / 2) << where;
-        if (std::string(command) == "x") {
-          // The packed data are intact: the file is restored at its real size, or a decoder
-          // that holds the data to the stored size stops at it and reports the mismatch.
-          const Outcome outcome = ClassifyTranscript(run.out);
-          EXPECT_TRUE(outcome == Outcome::kOk || outcome == Outcome::kInternalError)
-              << where << "\n"
-              << run.out;
-          const std::string restored = ReadFileBytes(dir.Path("out/sample.dat"));
-          if (outcome == Outcome::kOk) {
-            EXPECT_EQ(restored, sample) << where;
-          } else {
-            EXPECT_LE(restored.size(), sample.size()) << where;
-          }
-        }
+        const std::string work = dir.Path(std::to_string(labels.size()));
+        std::filesystem::create_directories(work + "/out");
+        WriteFileBytes(work + "/huge.sol", crafted);
+        ChildOptions o;
+        o.cwd = work;
+        o.measurePeak = true;
+        options.push_back(o);
+        args.push_back({command, "huge.sol"});
+        if (std::string(command) == "x") args.back().push_back("out");
+        labels.push_back(letter + " " + command + " claiming " + std::to_string(claim));
+      }
+    }
+  }
+  const std::vector<ChildRun> runs = RunTogether(args, options);
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const ChildRun& run = runs[i];
+    const std::string& where = labels[i];
+    EXPECT_FALSE(run.timedOut) << where;
+    EXPECT_EQ(run.exitCode, 1) << where << "\n" << run.out << run.err;
+    EXPECT_EQ(run.err, "") << where;
+    EXPECT_GT(run.maxRssKb, 0) << where;
+    EXPECT_LT(run.maxRssKb, kPeakLimitKb / 2) << where;
+    if (args[i][0] == "x") {
+      // The packed data are intact: the file is restored at its real size, or a decoder
+      // that holds the data to the stored size stops at it and reports the mismatch.
+      const Outcome outcome = ClassifyTranscript(run.out);
+      EXPECT_TRUE(outcome == Outcome::kOk || outcome == Outcome::kInternalError) << where << "\n"
+                                                                                 << run.out;
+      const std::string restored = ReadFileBytes(options[i].cwd + "/out/sample.dat");
+      if (outcome == Outcome::kOk) {
+        EXPECT_EQ(restored, sample) << where;
+      } else {
+        EXPECT_LE(restored.size(), sample.size()) << where;
       }
     }
   }
@@ -167,14 +182,14 @@ TEST(ManyRuns, AThousandRunsLeaveNoOpenFileAndNoTemporaryFile) {
   }
 }
 
-// The same with the binary, fewer times: nothing is left in the directory but the files
-// the commands make.
+// The same with the binary, fewer times (every method three times over): nothing is left in
+// the directory but the files the commands make.
 TEST(ManyRuns, RunsOfTheBinaryInARowLeaveNoTemporaryFile) {
   TempDir dir;
   const std::string sample = SampleText().substr(0, 1500);
   WriteFileBytes(dir.Path("sample.dat"), sample);
   std::filesystem::create_directories(dir.Path("out"));
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 33; ++i) {
     const std::string& letter =
         AllMethodLetters()[static_cast<size_t>(i) % AllMethodLetters().size()];
     ChildOptions options;

@@ -58,7 +58,7 @@ TEST_P(FileNamedLikeTheTemporaryFile, IsNeverEmptiedByItsOwnRun) {
   const std::vector<std::string> args =
       c.command == "a" || c.command == "p"
           ? std::vector<std::string>{c.command, kTemporary, "made.sol"}
-                       : std::vector<std::string>{c.command, kTemporary, "."};
+          : std::vector<std::string>{c.command, kTemporary, "."};
   const ChildRun run = RunChild(args, options);
   EXPECT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
@@ -68,15 +68,16 @@ TEST_P(FileNamedLikeTheTemporaryFile, IsNeverEmptiedByItsOwnRun) {
   EXPECT_FALSE(PathExists(dir.Path("made.sol")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SourceOrArchive, FileNamedLikeTheTemporaryFile,
-    ::testing::Values(TemporaryCase{"source_of_a", "a", false},
-                      TemporaryCase{"read_only_source_of_a", "a", true},
-                      TemporaryCase{"archive_of_x", "x", false},
-                      TemporaryCase{"read_only_archive_of_x", "x", true},
-                      TemporaryCase{"archive_of_u", "u", false},
-                      TemporaryCase{"source_of_p", "p", false}),
-    [](const ::testing::TestParamInfo<TemporaryCase>& c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(SourceOrArchive, FileNamedLikeTheTemporaryFile,
+                         ::testing::Values(TemporaryCase{"source_of_a", "a", false},
+                                           TemporaryCase{"read_only_source_of_a", "a", true},
+                                           TemporaryCase{"archive_of_x", "x", false},
+                                           TemporaryCase{"read_only_archive_of_x", "x", true},
+                                           TemporaryCase{"archive_of_u", "u", false},
+                                           TemporaryCase{"source_of_p", "p", false}),
+                         [](const ::testing::TestParamInfo<TemporaryCase>& c) {
+                           return std::string(c.param.name);
+                         });
 
 }  // namespace
 }  // namespace kavsol::test
