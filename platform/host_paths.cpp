@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <unordered_map>
 
 #include "platform/cp866.h"
 
@@ -19,6 +20,13 @@ std::string ExactHostName(std::string_view component) {
     if (c == '/' || c == '\0') c = '_';
   }
   return name;
+}
+
+// Directories found by reading their parent (see host_paths.h): the parent's host path, a
+// NUL and the component, to the host name found.
+std::unordered_map<std::string, std::string>& FoundDirectories() {
+  static std::unordered_map<std::string, std::string> found;
+  return found;
 }
 
 void PopComponent(std::string& path) {
@@ -61,6 +69,14 @@ std::string JoinHostPath(const std::string& directory, std::string_view name) {
 
 bool FindHostName(const std::string& hostDirectory, std::string_view component,
                   std::string& hostName) {
+  std::string key = hostDirectory;
+  key += '\0';
+  key.append(component);
+  const auto known = FoundDirectories().find(key);
+  if (known != FoundDirectories().end()) {
+    hostName = known->second;
+    return true;
+  }
   const std::string exact = ExactHostName(component);
   struct stat info {};
   if (lstat(JoinHostPath(hostDirectory, exact).c_str(), &info) == 0) {
@@ -71,6 +87,7 @@ bool FindHostName(const std::string& hostDirectory, std::string_view component,
   if (directory == nullptr) return false;
   const Text wanted = Cp866Upper(component);
   bool found = false;
+  bool isDirectory = false;
   while (const dirent* entry = readdir(directory)) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
@@ -78,9 +95,11 @@ bool FindHostName(const std::string& hostDirectory, std::string_view component,
     if (Cp866Upper(Utf8ToCp866(name)) == wanted) {
       hostName = name;
       found = true;
+      isDirectory = entry->d_type == DT_DIR;
     }
   }
   closedir(directory);
+  if (found && isDirectory) FoundDirectories().emplace(std::move(key), hostName);
   return found;
 }
 

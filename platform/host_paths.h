@@ -10,6 +10,15 @@
 //   byte order wins. A component that matches nothing is new: it takes the lower-case form
 //   of the component, the inverse of the program's upper-casing. The walk itself never fails
 //   on a missing directory; the host call made with the result reports it.
+//
+// Optimizations
+//   A run resolves its names a few dozen times, at every output block among others, and a
+//   component that is not the host's name exactly costs reading its whole directory. So a
+//   directory found that way is remembered for the rest of the run, by its parent and the
+//   component: the directories above the files a command works on are read once. What the
+//   lookup finds can only change when an entry of the same letters comes or goes, and the
+//   program removes no directory and makes one only where the lookup found none. Files, and
+//   names found as they are, are always looked up afresh.
 #pragma once
 
 #include <string>
