@@ -315,25 +315,43 @@ void BuildFastTable(HuffmanCode& code) {
   while (w > shallowest) --w;
   if (w > 8) w = 8;  // never reached for a full tree of at most 297 leaves
 
+  // Both tables by one walk over the top of the tree each: entry v is the node that the
+  // bits of v lead to, and a leaf met above the table's depth fills the whole range of
+  // entries that begin with its bits.
   std::fill(code.FastTable.begin(), code.FastTable.end(), uint16_t{0});
-  for (unsigned v = 0; v < (1u << w); ++v) {
-    uint16_t node = code.Root;
-    for (unsigned bit = w; bit-- > 0;) {
-      node = ((v >> bit) & 1u) != 0 ? nodes[node].Child1 : nodes[node].Child0;
+  WalkItem stack[kPeekBits + 2];
+  int top = 0;
+  stack[top++] = {code.Root, 0, 0};
+  while (top > 0) {
+    const WalkItem item = stack[--top];
+    const CodeNode& node = nodes[item.node];
+    if (item.depth == w || IsLeaf(node)) {
+      const unsigned spare = w - item.depth;
+      std::fill_n(code.FastTable.begin() + static_cast<std::ptrdiff_t>(item.path << spare),
+                  size_t{1} << spare, item.node);
+    } else {
+      const auto depth = static_cast<uint16_t>(item.depth + 1);
+      stack[top++] = {node.Child1, depth, (item.path << 1) | 1u};
+      stack[top++] = {node.Child0, depth, item.path << 1};
     }
-    code.FastTable[v] = node;
   }
   code.FastBits = static_cast<uint16_t>(w);
 
   if (code.PeekTable.size() < (1u << kPeekBits)) code.PeekTable.assign(1u << kPeekBits, 0);
-  for (unsigned v = 0; v < (1u << kPeekBits); ++v) {
-    uint16_t node = code.Root;
-    unsigned depth = 0;
-    while (depth < kPeekBits && !IsLeaf(nodes[node])) {
-      node = ((v >> (kPeekBits - 1 - depth)) & 1u) != 0 ? nodes[node].Child1 : nodes[node].Child0;
-      ++depth;
+  top = 0;
+  stack[top++] = {code.Root, 0, 0};
+  while (top > 0) {
+    const WalkItem item = stack[--top];
+    const CodeNode& node = nodes[item.node];
+    if (item.depth == kPeekBits || IsLeaf(node)) {
+      const unsigned spare = kPeekBits - item.depth;
+      std::fill_n(code.PeekTable.begin() + static_cast<std::ptrdiff_t>(item.path << spare),
+                  size_t{1} << spare, (static_cast<uint32_t>(item.node) << 8) | item.depth);
+    } else {
+      const auto depth = static_cast<uint16_t>(item.depth + 1);
+      stack[top++] = {node.Child1, depth, (item.path << 1) | 1u};
+      stack[top++] = {node.Child0, depth, item.path << 1};
     }
-    code.PeekTable[v] = (static_cast<uint32_t>(node) << 8) | depth;
   }
   code.FastTableBuilt = true;
 }

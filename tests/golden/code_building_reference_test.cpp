@@ -1,6 +1,7 @@
-// The code building of the Huffman codes against the plain procedure it speeds up: on many
-// frequency and length sets (equal weights, zeros, huge counts, hostile lengths) the trees
-// and lengths must be the very same, since every bit string follows from them.
+// The code building of the Huffman codes against the plain procedures it speeds up: on many
+// frequency and length sets (equal weights, zeros, huge counts, hostile lengths) the trees,
+// the lengths and the decoder's first-level tables must be the very same, since every bit
+// string and every decoded symbol follows from them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -186,6 +187,52 @@ TEST(CodeBuilding, TreeFromLengthsMakesTheTreeOfThePlainProcedure) {
     ResetCode(plain, n);
     ReferenceTree(plain);
     ASSERT_EQ(Shape(mine), Shape(plain)) << "round " << round;
+  }
+}
+
+// The decoder's tables as the plain walk from the root fills them entry by entry.
+void ExpectTablesOfTheWalk(const HuffmanCode& code, int round) {
+  const CodeNode* nodes = code.Nodes.data();
+  const auto leaf = [&](uint16_t node) { return nodes[node].Child0 == kNoNode; };
+  for (unsigned v = 0; v < (1u << code.FastBits); ++v) {
+    uint16_t node = code.Root;
+    for (unsigned bit = code.FastBits; bit-- > 0;) {
+      node = ((v >> bit) & 1u) != 0 ? nodes[node].Child1 : nodes[node].Child0;
+    }
+    ASSERT_EQ(code.FastTable[v], node) << "round " << round << ", entry " << v;
+  }
+  for (unsigned v = 0; v < (1u << kPeekBits); ++v) {
+    uint16_t node = code.Root;
+    unsigned depth = 0;
+    while (depth < kPeekBits && !leaf(node)) {
+      node = ((v >> (kPeekBits - 1 - depth)) & 1u) != 0 ? nodes[node].Child1 : nodes[node].Child0;
+      ++depth;
+    }
+    ASSERT_EQ(code.PeekTable[v], (static_cast<uint32_t>(node) << 8) | depth)
+        << "round " << round << ", entry " << v;
+  }
+}
+
+TEST(CodeBuilding, TheFirstLevelTablesHoldWhatTheWalkFromTheRootMeets) {
+  Random random(256);
+  for (int round = 0; round < 600; ++round) {
+    const uint16_t n = round % 3 == 0 ? 297 : round % 3 == 1 ? 18 : 256;
+    HuffmanCode code;
+    ResetCode(code, n);
+    if (round % 2 == 0) {
+      LengthsFromFrequencies(code, Frequencies(random, n).data());
+    } else {
+      // Lengths a hostile description may carry (see above).
+      const uint32_t top = 1 + random.Below(48);
+      for (uint16_t i = 0; i < n; ++i) {
+        CodeLengths[i] = random.Below(3) == 0 ? 0 : static_cast<uint16_t>(1 + random.Below(top));
+      }
+      CodeLengths[0] = CodeLengths[0] == 0 ? 1 : CodeLengths[0];
+      CodeLengths[n - 1] = CodeLengths[n - 1] == 0 ? 2 : CodeLengths[n - 1];
+    }
+    TreeFromLengths(code);
+    BuildFastTable(code);
+    ExpectTablesOfTheWalk(code, round);
   }
 }
 
