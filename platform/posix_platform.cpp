@@ -105,7 +105,7 @@ void ClearNonBlocking(int fd) {
   if (flags != -1) (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
-int64_t MemAvailable() {
+int64_t ReadMemAvailable() {
   std::ifstream meminfo("/proc/meminfo");
   std::string key;
   int64_t kilobytes = 0;
@@ -117,6 +117,13 @@ int64_t MemAvailable() {
   const long pageSize = sysconf(_SC_PAGESIZE);
   if (pages > 0 && pageSize > 0) return static_cast<int64_t>(pages) * pageSize;
   return int64_t{1} << 30;
+}
+
+// Read once per run: the figure only sizes the stream buffers and passes the memory checks,
+// which it does by far on any real machine, and a run asks for it at every open.
+int64_t MemAvailable() {
+  static const int64_t available = ReadMemAvailable();
+  return available;
 }
 
 }  // namespace
