@@ -5,6 +5,7 @@
 // the input it reads zero bits (Refill then leaves Count at 0 and Buffer[1] at 0).
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "fileio/input_stream.h"
@@ -61,14 +62,10 @@ inline unsigned ReadBit() {
   return bit;
 }
 
-// Number of bits of v: the smallest c with v < 2^c.
-constexpr unsigned BitLength(uint32_t v) {
-  unsigned c = 0;
-  while (v != 0) {
-    v >>= 1;
-    ++c;
-  }
-  return c;
-}
+// Number of bits of v: the smallest c with v < 2^c. One instruction: the parse asks for it
+// several times at every coding step.
+constexpr unsigned BitLength(uint32_t v) { return static_cast<unsigned>(std::bit_width(v)); }
+static_assert(BitLength(0) == 0 && BitLength(1) == 1 && BitLength(255) == 8 && BitLength(256) == 9);
+static_assert(BitLength(32767) == 15 && BitLength(0xFFFFFFFFu) == 32);
 
 }  // namespace kavsol
