@@ -1,6 +1,8 @@
 // The look-ahead probe.
 #include "lzbah/lookahead_probe.h"
 
+#include <algorithm>
+
 #include "entropy/redundancy.h"
 #include "fileio/input_stream.h"
 
@@ -18,6 +20,21 @@ double ProbeAhead(int32_t n, bool statistics, MediaStats& stats) {
   StatsCounter counter;
   int32_t count = 0;
   while (!AtEnd() && count < n) {
+    // The bytes of the block before its last straight from the buffer; the last one through
+    // ReadByte, which refills.
+    const uint8_t* const bytes = in.Buffer + in.Pos;
+    const int32_t direct = std::min<int32_t>(in.Count - in.Pos, n - count);
+    if (statistics) {
+      for (int32_t i = 0; i < direct; ++i) {
+        ++histogram[bytes[i]];
+        AccumulateStats(counter, bytes[i]);
+      }
+    } else {
+      for (int32_t i = 0; i < direct; ++i) ++histogram[bytes[i]];
+    }
+    in.Pos = static_cast<uint16_t>(in.Pos + direct);
+    count += direct;
+    if (count == n) break;
     const uint8_t x = ReadByte();
     ++histogram[x];
     ++count;
