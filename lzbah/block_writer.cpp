@@ -4,6 +4,7 @@
 #include "entropy/huffman_code.h"
 #include "entropy/table_description.h"
 #include "fileio/bit_writer.h"
+#include "fileio/word_bit_writer.h"
 #include "lzbah/slot_tables.h"
 
 namespace kavsol {
@@ -32,11 +33,12 @@ void DescribeCode(HuffmanCode& code, const int32_t* frequencies) {
   PrepareEncoder(code);
 }
 
-void WriteLengthValue(uint32_t v) {
-  const int t = LengthSlotOf(v);
-  EncodeSymbol(LengthCode, static_cast<uint16_t>(t));
-  const SlotRow& row = LengthSlots[static_cast<size_t>(t)];
-  if (row.Extra != 0) WriteBits(v - row.Base, row.Extra);
+// The code of every symbol, flat. A symbol without a code in this block has what its entry
+// held before, and never occurs in the block.
+void Flatten(const HuffmanCode& code, FlatCode* flat) {
+  for (uint16_t s = 0; s < code.SymbolCount; ++s) {
+    flat[s] = s < code.Codes.size() ? Flatten(code.Codes[s]) : FlatCode{};
+  }
 }
 
 }  // namespace
@@ -53,6 +55,17 @@ void WriteBlock(EncoderState& state) {
   DescribeCode(LengthCode, counts.lengthFreq.data());
   DescribeCode(RunByteCode, counts.runByteFreq.data());
 
+  // The replay writes the same bits EncodeSymbol and WriteBits would, each code taken whole
+  // from a flat copy of the block's codes, and the bit position kept in locals.
+  std::array<FlatCode, kMainSymbols> mainCodes;
+  std::array<FlatCode, kLengthSymbols> lengthCodes;
+  std::array<FlatCode, kRunByteSymbols> runByteCodes;
+  Flatten(MainCode, mainCodes.data());
+  Flatten(LengthCode, lengthCodes.data());
+  Flatten(RunByteCode, runByteCodes.data());
+  WordBitWriter writer;
+  writer.Open();
+
   TokenBuffer& tokens = state.tokens;
   uint16_t mode = state.blockStartMode;
   tokens.StartReplay();
@@ -62,22 +75,27 @@ void WriteBlock(EncoderState& state) {
       const uint32_t kind = tokens.Get(2);
       if (kind == kEscapeEndOfBlock) break;
       const uint16_t newMode = static_cast<uint16_t>(tokens.Get(16));
-      EncodeSymbol(MainCode, kSymEscape);
-      WriteBits(kEscapeModeSwitch, 2);
-      WriteBits(newMode, 16);
+      writer.Put(mainCodes[kSymEscape]);
+      writer.Put(kEscapeModeSwitch, 2);
+      writer.Put(newMode, 16);
       mode = newMode;
       continue;
     }
-    EncodeSymbol(MainCode, symbol);
+    writer.Put(mainCodes[symbol]);
     if (symbol < kSymMatchSlot || symbol == kSymRepeatMatch) continue;
     if (symbol < kSymRecentStart) {
       const SlotRow& row = DistanceSlots[static_cast<size_t>(symbol - kSymMatchSlot)];
-      if (row.Extra != 0) WriteBits(tokens.Get(row.Extra), row.Extra);
+      if (row.Extra != 0) writer.Put(tokens.Get(row.Extra), row.Extra);
     } else if (symbol == kSymRun && mode == kModePlain) {
-      EncodeSymbol(RunByteCode, static_cast<uint16_t>(tokens.Get(8)));
+      writer.Put(runByteCodes[tokens.Get(8)]);
     }
-    WriteLengthValue(tokens.Get(kValueBits));
+    const uint32_t v = tokens.Get(kValueBits);
+    const int t = LengthSlotOf(v);
+    const SlotRow& row = LengthSlots[static_cast<size_t>(t)];
+    writer.Put(lengthCodes[static_cast<size_t>(t)]);
+    if (row.Extra != 0) writer.Put(v - row.Base, row.Extra);
   }
+  writer.Close();
   state.blockStartMode = mode;
   state.nearSlotLimit = nextLimit;
 }
