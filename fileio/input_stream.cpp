@@ -63,7 +63,9 @@ void AllocateStreamBuffer(uint16_t& size, std::unique_ptr<uint8_t[]>& storage, u
   // Blocks are handed out in multiples of 16 bytes; two more bytes let the bit reader look
   // one byte past the block before it refills.
   const size_t rounded = (static_cast<size_t>(size) + 2 + 15) / 16 * 16;
-  storage = std::make_unique<uint8_t[]>(rounded);
+  // Not cleared: every byte is written before it is read, and clearing would touch every
+  // page of the block even for a small file.
+  storage = std::make_unique_for_overwrite<uint8_t[]>(rounded);
   buffer = storage.get();
 }
 
