@@ -502,7 +502,8 @@ void DecompressLzbah(const FileInfo& archive, const FileInfo& destination, uint3
   SetUpInitialCode(LengthCode, kLengthSymbols, false);
   SetUpInitialCode(RunByteCode, kRunByteSymbols, false);
 
-  auto decoder = std::make_unique<Decoder>();
+  // The window is filled below; nothing else of it needs clearing.
+  auto decoder = std::make_unique_for_overwrite<Decoder>();
   decoder->window.fill(0xFF);
   decoder->mode = mode;
   decoder->tables.Build();

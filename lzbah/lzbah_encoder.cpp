@@ -287,7 +287,8 @@ void CompressLzbah(const FileInfo& source, const FileInfo& archive, bool removeS
     return;
   }
   MemoryReserve = static_cast<int32_t>(kEncoderMemory);
-  auto state = std::make_unique<EncoderState>();
+  // The match finder's window is filled by InitMatchFinder; nothing else of it needs clearing.
+  auto state = std::make_unique_for_overwrite<EncoderState>();
   state->mode = state->blockStartMode = methodCode;
 
   ProgressStyle = kSpinner;

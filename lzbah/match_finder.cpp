@@ -8,9 +8,11 @@
 namespace kavsol {
 
 void InitMatchFinder(MatchFinder& finder) {
-  finder.head = std::make_unique<uint16_t[]>(kHashBuckets);
+  // head and link are read only where count says an entry was inserted: they need no
+  // clearing, and a small file then touches only the pages it uses.
+  finder.head = std::make_unique_for_overwrite<uint16_t[]>(kHashBuckets);
   finder.count = std::make_unique<uint16_t[]>(kHashBuckets);
-  finder.link = std::make_unique<uint16_t[]>(kWindowSize);
+  finder.link = std::make_unique_for_overwrite<uint16_t[]>(kWindowSize);
   finder.window.fill(0xFF);
   finder.cur = 0;
   finder.lookaheadCount = 0;

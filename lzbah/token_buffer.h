@@ -22,7 +22,8 @@ struct TokenBuffer {
   uint64_t readBitsBuf = 0;
   unsigned readBits = 0;
 
-  void Allocate() { bytes = std::make_unique<uint8_t[]>(kTokenBufferBytes + 8); }
+  // Not cleared: the replay reads only bytes the block wrote.
+  void Allocate() { bytes = std::make_unique_for_overwrite<uint8_t[]>(kTokenBufferBytes + 8); }
   void Release() { bytes.reset(); }
 
   void Clear() {
