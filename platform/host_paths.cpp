@@ -29,6 +29,21 @@ std::unordered_map<std::string, std::string>& FoundDirectories() {
   return found;
 }
 
+// Whether a host name, converted to the code page and upper-cased, is `wanted`. A name of
+// ASCII characters alone converts to itself, so it is compared in place and most names of
+// a directory are passed over without a conversion.
+bool SameLetters(std::string_view name, const Text& wanted) {
+  bool ascii = true;
+  for (const char c : name) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (!ascii) return Cp866Upper(Utf8ToCp866(name)) == wanted;
+  if (name.size() != wanted.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c) != wanted[i]) return false;
+  }
+  return true;
+}
+
 void PopComponent(std::string& path) {
   if (path == "/") return;
   const size_t slash = path.rfind('/');
@@ -92,11 +107,10 @@ bool FindHostName(const std::string& hostDirectory, std::string_view component,
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     if (found && name >= hostName) continue;  // only an earlier name in byte order can win
-    if (Cp866Upper(Utf8ToCp866(name)) == wanted) {
-      hostName = name;
-      found = true;
-      isDirectory = entry->d_type == DT_DIR;
-    }
+    if (!SameLetters(name, wanted)) continue;
+    hostName = name;
+    found = true;
+    isDirectory = entry->d_type == DT_DIR;
   }
   closedir(directory);
   if (found && isDirectory) FoundDirectories().emplace(std::move(key), hostName);
