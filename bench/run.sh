@@ -147,6 +147,8 @@ if [[ $large != 0 ]]; then
       fi
     done
     measure 1 "$mb" "kavsol c" c /dev/null "$kavsol" c large.bin
+    measure 1 "$mb" "cksum" c /dev/null cksum large.bin
+    measure 1 "$mb" "gzip -6" c t.packed gzip -6 -c large.bin
     measure 1 "$mb" "gzip -9" c t.packed gzip -9 -c large.bin
     measure 1 "$mb" "gzip -9" d t.restored gzip -d -c t.packed
   done
@@ -235,6 +237,7 @@ END {
   }
   if (nl > 0) {
     printf "\n## Peak memory on large inputs (the corpus repeated; one run each)\n\n"
+    printf "Start-up weighs nothing at 200 MB: that MB/s column is the speed of the coding itself.\n\n"
     printf "| command | 1 MB: peak KB | 200 MB: peak KB | growth KB | 200 MB: MB/s |\n"
     printf "|---|---:|---:|---:|---:|\n"
     for (i = 1; i <= nl; i++) {
