@@ -18,6 +18,7 @@
 #include "shell/console.h"
 #include "shell/messages.h"
 #include "shell/program.h"
+#include "tests/support/program_on_fake.h"
 
 namespace kavsol::fuzz {
 
@@ -95,35 +96,10 @@ void Fail(const std::string& what, const std::string& detail) {
   std::abort();
 }
 
-void ResetEverything() {
-  Input = InputStream{};
-  Output = OutputStream{};
-  ErrorReported = false;
-  MemoryReserve = 300000;
-  RussianTexts = false;
-  ProgressStyle = kBarPercent;
-  MainCode = HuffmanCode{};
-  LengthCode = HuffmanCode{};
-  RunByteCode = HuffmanCode{};
-  CodeLengths.fill(0);
-  ByteCounts.fill(0);
-  Redundancy = 0;
-  Strength = LzbahStrength{};
-  CommandClock = ClockTime{};
-  StartDirectory.clear();
-  ShrinkInputHook = &ShrinkInput;
-}
+void ResetEverything() { test::ResetProgramState(); }
 
 int RunOnFake(FakePlatform& fake, const std::vector<Text>& arguments) {
-  ResetEverything();
-  fake.arguments = arguments;
-  ScopedHost host(fake);
-  try {
-    RunProgram();
-  } catch (const ProgramExit& exit) {
-    return exit.code;
-  }
-  return -1;
+  return test::RunOnFake(fake, arguments);
 }
 
 uint32_t Register(const std::string& bytes) {

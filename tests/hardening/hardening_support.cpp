@@ -320,30 +320,10 @@ Outcome ClassifyTranscript(const std::string& transcript) {
   return ok && !bad ? Outcome::kOk : Outcome::kOther;
 }
 
-void ResetEverything() {
-  ResetProgramState();
-  MainCode = HuffmanCode{};
-  LengthCode = HuffmanCode{};
-  RunByteCode = HuffmanCode{};
-  CodeLengths.fill(0);
-  ByteCounts.fill(0);
-  Redundancy = 0;
-  Strength = LzbahStrength{};
-  CommandClock = ClockTime{};
-  StartDirectory.clear();
-  ShrinkInputHook = &ShrinkInput;
-}
+void ResetEverything() { ResetProgramState(); }
 
 int RunFresh(FakePlatform& fake, const std::vector<Text>& arguments) {
-  ResetEverything();
-  fake.arguments = arguments;
-  ScopedHost host(fake);
-  try {
-    RunProgram();
-  } catch (const ProgramExit& exit) {
-    return exit.code;
-  }
-  return -1;
+  return RunOnFake(fake, arguments);
 }
 
 std::string CompressInProcess(const std::string& data, const std::string& letter,

@@ -14,18 +14,22 @@
 #include <string>
 #include <vector>
 
+#include "entropy/huffman_code.h"
+#include "entropy/redundancy.h"
 #include "fileio/file_errors.h"
 #include "fileio/input_stream.h"
-#include "entropy/huffman_code.h"
 #include "fileio/output_stream.h"
+#include "fileio/source_shrinking.h"
+#include "lzbah/lzbah_encoder.h"
 #include "platform/fake_platform.h"
+#include "shell/clock_time.h"
 #include "shell/console.h"
 #include "shell/messages.h"
 #include "shell/program.h"
 
 namespace kavsol::test {
 
-// The file layer and language as a fresh process has them.
+// Every program-wide value as a fresh process has it.
 inline void ResetProgramState() {
   Input = InputStream{};
   Output = OutputStream{};
@@ -37,6 +41,13 @@ inline void ResetProgramState() {
   MainCode = HuffmanCode{};
   LengthCode = HuffmanCode{};
   RunByteCode = HuffmanCode{};
+  CodeLengths.fill(0);
+  ByteCounts.fill(0);
+  Redundancy = 0;
+  Strength = LzbahStrength{};
+  CommandClock = ClockTime{};
+  StartDirectory.clear();
+  ShrinkInputHook = &ShrinkInput;
 }
 
 // Runs the program with `arguments` (DOS form); the exit code, or -1 if it returned.
