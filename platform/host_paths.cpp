@@ -1,13 +1,13 @@
 // DOS paths and arguments <-> host paths, with case-insensitive lookup of every component.
 #include "platform/host_paths.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <unordered_map>
 
 #include "platform/cp866.h"
+#include "platform/recent_lookups.h"
 
 namespace kavsol {
 
@@ -94,25 +94,21 @@ bool FindHostName(const std::string& hostDirectory, std::string_view component,
   }
   const std::string exact = ExactHostName(component);
   struct stat info {};
-  if (lstat(JoinHostPath(hostDirectory, exact).c_str(), &info) == 0) {
+  if (RecentStat(JoinHostPath(hostDirectory, exact), false, info) == 0) {
     hostName = exact;
     return true;
   }
-  DIR* directory = opendir(hostDirectory.c_str());
-  if (directory == nullptr) return false;
   const Text wanted = Cp866Upper(component);
   bool found = false;
   bool isDirectory = false;
-  while (const dirent* entry = readdir(directory)) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    if (found && name >= hostName) continue;  // only an earlier name in byte order can win
-    if (!SameLetters(name, wanted)) continue;
+  const bool listed = ListDirectory(hostDirectory, [&](std::string_view name, bool directory) {
+    if (found && name >= hostName) return;  // only an earlier name in byte order can win
+    if (!SameLetters(name, wanted)) return;
     hostName = name;
     found = true;
-    isDirectory = entry->d_type == DT_DIR;
-  }
-  closedir(directory);
+    isDirectory = directory;
+  });
+  if (!listed) return false;
   if (found && isDirectory) FoundDirectories().emplace(std::move(key), hostName);
   return found;
 }

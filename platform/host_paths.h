@@ -18,7 +18,8 @@
 //   component: the directories above the files a command works on are read once. What the
 //   lookup finds can only change when an entry of the same letters comes or goes, and the
 //   program removes no directory and makes one only where the lookup found none. Files, and
-//   names found as they are, are always looked up afresh.
+//   names found as they are, are looked up afresh, but the same lookup made again within a
+//   moment gets the answer of the first (see recent_lookups.h).
 #pragma once
 
 #include <string>

@@ -20,6 +20,7 @@
 #include "platform/fat_time.h"
 #include "platform/host_attributes.h"
 #include "platform/host_paths.h"
+#include "platform/recent_lookups.h"
 
 namespace kavsol {
 
@@ -121,6 +122,13 @@ int64_t ReadMemAvailable() {
 
 // Read once per run: the figure only sizes the stream buffers and passes the memory checks,
 // which it does by far on any real machine, and a run asks for it at every open.
+// The directory holding a host path.
+std::string HostParent(const std::string& hostPath) {
+  const size_t slash = hostPath.rfind('/');
+  if (slash == std::string::npos || slash == 0) return "/";
+  return hostPath.substr(0, slash);
+}
+
 int64_t MemAvailable() {
   static const int64_t available = ReadMemAvailable();
   return available;
@@ -159,16 +167,20 @@ int PosixPlatform::Descriptor(int handle) const {
   return descriptors_[handle];
 }
 
-int PosixPlatform::NewHandle(int fd) {
+int PosixPlatform::NewHandle(int fd, const std::string& hostPath) {
   for (size_t i = 0; i < descriptors_.size(); ++i) {
     if (descriptors_[i] < 0) {
       descriptors_[i] = fd;
+      handlePaths_[i] = hostPath;
       return static_cast<int>(i);
     }
   }
   descriptors_.push_back(fd);
+  handlePaths_.push_back(hostPath);
   return static_cast<int>(descriptors_.size() - 1);
 }
+
+void PosixPlatform::ForgetHandleState(int handle) { ForgetFileState(handlePaths_[handle]); }
 
 // ---- Files -----------------------------------------------------------------------------
 
@@ -190,7 +202,7 @@ int PosixPlatform::OpenFile(const Text& path, OpenMode mode, int& handle) {
     return error;
   }
   ClearNonBlocking(fd);
-  handle = NewHandle(fd);
+  handle = NewHandle(fd, host);
   return 0;
 }
 
@@ -198,6 +210,7 @@ int PosixPlatform::CreateFile(const Text& path, int& handle) {
   handle = kNoHandle;
   const std::string host = HostPath(path);
   if (host.empty()) return ENOENT;
+  ForgetLookupsIn(HostParent(host));  // whatever comes of it, the directory may change
   // A few rounds, in case another process keeps putting links in the place.
   for (int attempt = 0; attempt < 4; ++attempt) {
     struct stat info {};
@@ -232,7 +245,7 @@ int PosixPlatform::CreateFile(const Text& path, int& handle) {
       return error;
     }
     ClearNonBlocking(fd);
-    handle = NewHandle(fd);
+    handle = NewHandle(fd, host);
     return 0;
   }
   return EEXIST;
@@ -265,6 +278,7 @@ int PosixPlatform::WriteFile(int handle, const uint8_t* buffer, uint32_t bytes, 
   done = 0;
   const int fd = Descriptor(handle);
   if (fd < 0) return EBADF;
+  ForgetHandleState(handle);
   while (done < bytes) {
     const ssize_t put = write(fd, buffer + done, bytes - done);
     if (put < 0) {
@@ -299,6 +313,7 @@ int PosixPlatform::FileSize(int handle, int64_t& size) {
 int PosixPlatform::TruncateFile(int handle) {
   const int fd = Descriptor(handle);
   if (fd < 0) return EBADF;
+  ForgetHandleState(handle);
   const off_t position = lseek(fd, 0, SEEK_CUR);
   if (position < 0) return errno;
   return ftruncate(fd, position) == 0 ? 0 : errno;
@@ -307,6 +322,7 @@ int PosixPlatform::TruncateFile(int handle) {
 int PosixPlatform::SetFileTime(int handle, uint32_t packedTime) {
   const int fd = Descriptor(handle);
   if (fd < 0) return EBADF;
+  ForgetHandleState(handle);
   struct timespec times[2] = {};
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = static_cast<time_t>(UnpackFatTime(packedTime));
@@ -316,6 +332,7 @@ int PosixPlatform::SetFileTime(int handle, uint32_t packedTime) {
 int PosixPlatform::SetHandleAttributes(int handle, uint8_t attr) {
   const int fd = Descriptor(handle);
   if (fd < 0) return EBADF;
+  ForgetHandleState(handle);
   struct stat info {};
   if (fstat(fd, &info) != 0) return errno;
   const mode_t mode = ModeForAttributes(info.st_mode, attr);
@@ -326,6 +343,7 @@ int PosixPlatform::SetHandleAttributes(int handle, uint8_t attr) {
 int PosixPlatform::SetFileAttributes(const Text& path, uint8_t attr) {
   const std::string host = HostPath(path);
   if (host.empty()) return ENOENT;
+  ForgetFileState(host);
   struct stat info {};
   if (lstat(host.c_str(), &info) != 0) return errno;
   // A link has no permissions of its own, and its target is not the program's to change.
@@ -354,6 +372,7 @@ int PosixPlatform::SyncDirectory(const Text& path) {
 int PosixPlatform::DeleteFile(const Text& path) {
   const std::string host = HostPath(path);
   if (host.empty()) return ENOENT;
+  ForgetLookupsIn(HostParent(host));
   return unlink(host.c_str()) == 0 ? 0 : errno;
 }
 
@@ -361,6 +380,8 @@ int PosixPlatform::RenameFile(const Text& from, const Text& to) {
   const std::string hostFrom = HostPath(from);
   const std::string hostTo = HostPath(to);
   if (hostFrom.empty() || hostTo.empty()) return ENOENT;
+  ForgetLookupsIn(HostParent(hostFrom));
+  ForgetLookupsIn(HostParent(hostTo));
   return rename(hostFrom.c_str(), hostTo.c_str()) == 0 ? 0 : errno;
 }
 
@@ -382,7 +403,7 @@ bool PosixPlatform::FindEntry(const Text& name, uint8_t attrMask, DirEntry& entr
   }
   struct stat info {};
   // A link shows what it leads to; a broken one shows itself.
-  if (stat(host.c_str(), &info) != 0 && lstat(host.c_str(), &info) != 0) return false;
+  if (RecentStat(host, true, info) != 0 && RecentStat(host, false, info) != 0) return false;
   const uint8_t attr = HostAttributes(info.st_mode, hostName);
   if (!AttributesMatch(attr, attrMask)) return false;
   entry.name = Utf8ToCp866(hostName);
@@ -414,9 +435,9 @@ int PosixPlatform::ChangeDirectory(const Text& path) {
   const int error = HostPathOf(path, currentDirectory_, host);
   if (error != 0) return error;
   struct stat info {};
-  if (stat(host.c_str(), &info) != 0) return errno;
+  if (const int statError = RecentStat(host, true, info)) return statError;
   if (!S_ISDIR(info.st_mode)) return ENOTDIR;
-  if (access(host.c_str(), X_OK) != 0) return errno;
+  if (const int accessError = RecentAccess(host)) return accessError;
   currentDirectory_ = host;
   return 0;
 }
@@ -424,6 +445,7 @@ int PosixPlatform::ChangeDirectory(const Text& path) {
 int PosixPlatform::MakeDirectory(const Text& path) {
   const std::string host = HostPath(path);
   if (host.empty()) return ENOENT;
+  ForgetLookupsIn(HostParent(host));
   return mkdir(host.c_str(), 0777) == 0 ? 0 : errno;
 }
 
@@ -527,6 +549,7 @@ int PosixPlatform::ReadKey() {
     key = static_cast<unsigned char>(Utf8ToCp866(sequence)[0]);
   }
   if (raw) RestoreKeyboard();
+  ForgetLookups();  // the user may have changed files while the question waited
   return key;
 }
 
@@ -538,6 +561,7 @@ void PosixPlatform::Delay(int milliseconds) {
   wait.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
   while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
   }
+  ForgetLookups();
 }
 
 // ---- Environment and process -------------------------------------------------------------

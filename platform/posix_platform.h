@@ -67,12 +67,15 @@ class PosixPlatform final : public Platform {
 
  private:
   int Descriptor(int handle) const;  // -1 for a handle that is not open
-  int NewHandle(int fd);
+  int NewHandle(int fd, const std::string& hostPath);
+  // After a change of an open file's contents, time or mode: what was said of it goes.
+  void ForgetHandleState(int handle);
   int ReadKeyByte();
   void WriteOut(const std::string& bytes);
 
   std::vector<Text> arguments_;
   std::vector<int> descriptors_;  // by handle; -1 where free
+  std::vector<std::string> handlePaths_;  // by handle: the host path it was opened by
   std::string currentDirectory_;  // absolute host path
   ScreenModel screen_;
   TerminalMirror mirror_;

@@ -10,11 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/cp866.h"
 #include "platform/fat_time.h"
 #include "platform/host_paths.h"
 #include "platform/posix_platform.h"
+#include "platform/recent_lookups.h"
 #include "support/temp_dir.h"
 
 namespace kavsol {
@@ -289,6 +291,71 @@ TEST_F(PosixFiles, TheTimeStampSetIsTheModificationTime) {
   DirEntry entry;
   ASSERT_TRUE(host_.FindEntry("T.BIN", kAttrAny, entry));
   EXPECT_EQ(entry.time, packed);
+}
+
+// Walks ask the host the same questions many times within a moment; the answers are kept
+// that long, so every change the program makes must drop the ones it makes wrong.
+TEST_F(PosixFiles, TheProgramsOwnChangesAreSeenAtOnce) {
+  DirEntry entry;
+  EXPECT_FALSE(host_.FindEntry("NEW.TXT", kAttrAny, entry));
+  EXPECT_FALSE(host_.FindEntry("SUB", kAttrDirectory, entry));
+  EXPECT_NE(host_.ChangeDirectory("SUB"), 0);
+
+  int handle = kNoHandle;
+  ASSERT_EQ(host_.CreateFile("NEW.TXT", handle), 0);
+  ASSERT_TRUE(host_.FindEntry("NEW.TXT", kAttrAny, entry));
+  EXPECT_EQ(entry.size, 0);
+  Write(handle, "abc");
+  ASSERT_TRUE(host_.FindEntry("NEW.TXT", kAttrAny, entry));
+  EXPECT_EQ(entry.size, 3);
+  EXPECT_EQ(host_.SetHandleAttributes(handle, kAttrReadOnly), 0);
+  ASSERT_TRUE(host_.FindEntry("NEW.TXT", kAttrAny, entry));
+  EXPECT_NE(entry.attr & kAttrReadOnly, 0);
+  EXPECT_EQ(host_.CloseFile(handle), 0);
+  EXPECT_EQ(host_.SetFileAttributes("NEW.TXT", kAttrArchive), 0);
+  ASSERT_TRUE(host_.FindEntry("NEW.TXT", kAttrAny, entry));
+  EXPECT_EQ(entry.attr & kAttrReadOnly, 0);
+
+  EXPECT_EQ(host_.RenameFile("NEW.TXT", "OTHER.TXT"), 0);
+  EXPECT_FALSE(host_.FindEntry("NEW.TXT", kAttrAny, entry));
+  EXPECT_TRUE(host_.FindEntry("OTHER.TXT", kAttrAny, entry));
+  EXPECT_EQ(host_.DeleteFile("OTHER.TXT"), 0);
+  EXPECT_FALSE(host_.FindEntry("OTHER.TXT", kAttrAny, entry));
+
+  EXPECT_EQ(host_.MakeDirectory("SUB"), 0);
+  EXPECT_TRUE(host_.FindEntry("SUB", kAttrDirectory, entry));
+  ASSERT_EQ(host_.ChangeDirectory("SUB"), 0);
+  EXPECT_FALSE(host_.FindEntry("INNER.TXT", kAttrAny, entry));
+  ASSERT_EQ(host_.ChangeDirectory(".."), 0);
+  ASSERT_EQ(host_.CreateFile("SUB\\INNER.TXT", handle), 0);
+  EXPECT_EQ(host_.CloseFile(handle), 0);
+  ASSERT_EQ(host_.ChangeDirectory("SUB"), 0);
+  EXPECT_TRUE(host_.FindEntry("INNER.TXT", kAttrAny, entry));
+}
+
+TEST_F(PosixFiles, AnotherProgramsChangesAreSeenOnceTheMomentHasPassed) {
+  DirEntry entry;
+  EXPECT_FALSE(host_.FindEntry("OUTSIDE.TXT", kAttrAny, entry));
+  WriteFileBytes(dir_.Path("Outside.txt"), "12345");
+  std::this_thread::sleep_for(std::chrono::nanoseconds(kLookupFreshness) * 2);
+  ASSERT_TRUE(host_.FindEntry("OUTSIDE.TXT", kAttrAny, entry));
+  EXPECT_EQ(entry.name, "Outside.txt");
+  EXPECT_EQ(entry.size, 5);
+
+  WriteFileBytes(dir_.Path("Outside.txt"), "1234567");
+  ASSERT_EQ(unlink(dir_.Path("Outside.txt").c_str()), 0);
+  std::this_thread::sleep_for(std::chrono::nanoseconds(kLookupFreshness) * 2);
+  EXPECT_FALSE(host_.FindEntry("OUTSIDE.TXT", kAttrAny, entry));
+}
+
+TEST_F(PosixFiles, AVeryLargeDirectoryIsReadAfreshEveryTime) {
+  for (size_t i = 0; i <= kMostKeptEntries; ++i) {
+    WriteFileBytes(dir_.Path("f" + std::to_string(i)), "");
+  }
+  DirEntry entry;
+  EXPECT_FALSE(host_.FindEntry("LATE.TXT", kAttrAny, entry));
+  WriteFileBytes(dir_.Path("late.txt"), "x");
+  EXPECT_TRUE(host_.FindEntry("LATE.TXT", kAttrAny, entry));  // no listing was kept
 }
 
 TEST_F(PosixFiles, SameFileKnowsTheHostFileBehindTheNames) {

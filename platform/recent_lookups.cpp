@@ -1,0 +1,145 @@
+// Answers of the host kept for a moment (see recent_lookups.h).
+#include "platform/recent_lookups.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <unordered_map>
+#include <vector>
+
+namespace kavsol {
+
+namespace {
+
+long long Now() {
+  struct timespec now {};
+  (void)clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+}
+
+bool Fresh(long long askedAt) { return Now() - askedAt < kLookupFreshness; }
+
+struct ListedEntry {
+  std::string name;
+  bool directory = false;
+};
+
+struct KeptListing {
+  std::vector<ListedEntry> entries;
+  long long askedAt = 0;
+};
+
+struct KeptStat {
+  int error = 0;
+  struct stat info {};
+  long long askedAt = 0;
+};
+
+struct KeptAccess {
+  int error = 0;
+  long long askedAt = 0;
+};
+
+// The few dozen answers of one step; dropped whole, so they never grow with a long run.
+struct Answers {
+  std::unordered_map<std::string, KeptListing> listings;
+  std::unordered_map<std::string, KeptStat> stats[2];  // by followLinks
+  std::unordered_map<std::string, KeptAccess> access;
+};
+
+Answers& Kept() {
+  static Answers answers;
+  return answers;
+}
+
+}  // namespace
+
+bool ListDirectory(const std::string& hostDirectory,
+                   const std::function<void(std::string_view, bool)>& visit) {
+  const auto found = Kept().listings.find(hostDirectory);
+  if (found != Kept().listings.end() && Fresh(found->second.askedAt)) {
+    for (const ListedEntry& entry : found->second.entries) visit(entry.name, entry.directory);
+    return true;
+  }
+  DIR* directory = opendir(hostDirectory.c_str());
+  if (directory == nullptr) return false;
+  KeptListing listing;
+  listing.askedAt = Now();
+  bool keep = true;
+  while (const dirent* entry = readdir(directory)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const bool isDirectory = entry->d_type == DT_DIR;
+    visit(name, isDirectory);
+    if (!keep) continue;
+    if (listing.entries.size() == kMostKeptEntries) {
+      keep = false;
+      listing.entries = {};
+      continue;
+    }
+    listing.entries.push_back({std::string(name), isDirectory});
+  }
+  closedir(directory);
+  if (keep) {
+    Kept().listings[hostDirectory] = std::move(listing);
+  } else {
+    Kept().listings.erase(hostDirectory);
+  }
+  return true;
+}
+
+int RecentStat(const std::string& hostPath, bool followLinks, struct stat& info) {
+  auto& stats = Kept().stats[followLinks ? 1 : 0];
+  const auto found = stats.find(hostPath);
+  if (found != stats.end() && Fresh(found->second.askedAt)) {
+    info = found->second.info;
+    return found->second.error;
+  }
+  KeptStat answer;
+  answer.askedAt = Now();
+  const int result = followLinks ? stat(hostPath.c_str(), &answer.info)
+                                 : lstat(hostPath.c_str(), &answer.info);
+  answer.error = result == 0 ? 0 : errno;
+  info = answer.info;
+  stats[hostPath] = answer;
+  return answer.error;
+}
+
+int RecentAccess(const std::string& hostPath) {
+  const auto found = Kept().access.find(hostPath);
+  if (found != Kept().access.end() && Fresh(found->second.askedAt)) return found->second.error;
+  KeptAccess answer;
+  answer.askedAt = Now();
+  answer.error = access(hostPath.c_str(), X_OK) == 0 ? 0 : errno;
+  Kept().access[hostPath] = answer;
+  return answer.error;
+}
+
+void ForgetLookups() {
+  Kept().listings.clear();
+  Kept().stats[0].clear();
+  Kept().stats[1].clear();
+  Kept().access.clear();
+}
+
+void ForgetLookupsIn(const std::string& hostDirectory) {
+  const std::string below = hostDirectory == "/" ? hostDirectory : hostDirectory + '/';
+  const auto inside = [&](const std::string& path) {
+    return path == hostDirectory || path.starts_with(below);
+  };
+  std::erase_if(Kept().listings, [&](const auto& kept) { return inside(kept.first); });
+  for (auto& stats : Kept().stats) {
+    std::erase_if(stats, [&](const auto& kept) { return inside(kept.first); });
+  }
+  std::erase_if(Kept().access, [&](const auto& kept) { return inside(kept.first); });
+}
+
+void ForgetFileState(const std::string& hostPath) {
+  Kept().stats[0].erase(hostPath);
+  Kept().stats[1].erase(hostPath);
+  Kept().access.erase(hostPath);  // a mode changed is a permission changed
+}
+
+}  // namespace kavsol

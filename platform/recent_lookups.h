@@ -1,0 +1,55 @@
+// What the host answered a moment ago about the names of a walk.
+//
+// The file layer walks every path one directory at a time, and a command walks the same few
+// paths again and again within a few milliseconds: its source, its destination's directory,
+// the temporary file. Each walk asks the host the same questions: which entries does this
+// directory hold, what does stat say of this one, may it be entered. Each answer is kept
+// here and given again while it is fresh:
+//   - for at most kLookupFreshness after the host gave it;
+//   - never across a change of a name the program makes itself (a file created, deleted or
+//     renamed, a directory made), which drops every answer about that directory;
+//   - never across a write or a change of a file's time or attributes, which drops what stat
+//     and access said of that file (names stay as they were);
+//   - never across a wait for the user, which drops every answer.
+// Another process's change made within that moment is seen a little later, as if it had
+// come a little later. Whatever the program does to a file (open, create, delete, rename)
+// still goes to the host with the name found.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace kavsol {
+
+// The longest an answer is given again, in nanoseconds.
+inline constexpr long long kLookupFreshness = 10'000'000;
+
+// Calls visit(name, isDirectory) for every entry of a host directory but "." and "..", from
+// a fresh listing or one read now; false when the directory cannot be read. A directory of
+// more than kMostKeptEntries entries is read afresh every time rather than kept.
+inline constexpr size_t kMostKeptEntries = 4096;
+bool ListDirectory(const std::string& hostDirectory,
+                   const std::function<void(std::string_view, bool)>& visit);
+
+// stat (followLinks) or lstat of a host path, fresh or asked now: 0 or the error.
+int RecentStat(const std::string& hostPath, bool followLinks, struct stat& info);
+
+// access(X_OK) of a host path, fresh or asked now: 0 or the error.
+int RecentAccess(const std::string& hostPath);
+
+// After a wait for the user: every answer goes.
+void ForgetLookups();
+
+// After the program made, removed or renamed an entry of a host directory: the answers about
+// that directory, its entries and everything below them go. Nothing above it or beside it
+// changed.
+void ForgetLookupsIn(const std::string& hostDirectory);
+
+// After a file's contents, time or attributes changed: what stat and access said of it goes.
+void ForgetFileState(const std::string& hostPath);
+
+}  // namespace kavsol
