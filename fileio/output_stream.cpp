@@ -196,12 +196,17 @@ void CloseOutputFile(bool report) {
 void CloseOutput(bool report) {
   OutputStream& out = Output;
   if (out.Finished) return;
-  if (!out.ClosedAfterError) {
+  // A file this run deletes (its input, or the destination being replaced) goes only once
+  // the output that takes its place is on the disk, file and name, so that a power failure
+  // cannot lose both. An output that replaces nothing is not waited for: a failure loses it
+  // alone, and the input it was made from is still there.
+  const bool inputGoes = Input.DeletionPending || (Input.RemoveOnClose && Input.IsOpen);
+  const bool written = !out.ClosedAfterError;
+  if (written) {
     if (out.Info.Time != 0) (void)Host().SetFileTime(out.File, out.Info.Time);
-    // The finished file gets its attributes and reaches the disk before it takes its name,
-    // so that deleting the input afterwards can never lose both.
+    // The finished file gets its attributes before it takes its name.
     (void)Host().SetHandleAttributes(out.File, out.Info.Attr);
-    (void)Host().SyncFile(out.File);
+    if (inputGoes) (void)Host().SyncFile(out.File);
   }
   // A run that stops before its output is complete (a question answered Quit, a failed
   // read) never puts the part it wrote in the place of a file that is there already: that
@@ -223,6 +228,7 @@ void CloseOutput(bool report) {
   // deleting "the existing destination" would delete it.
   if (out.UseTemp && !Host().SameFile(out.ActualName, out.Info.Name)) {
     if (FileExists(out.Info.Name)) {
+      if (written && !inputGoes) (void)Host().SyncFile(out.File);
       // The host deletes a read-only file as it is; its bit is not cleared first, because
       // the bit seen may be a link's target, which must stay as it is.
       if (Host().DeleteFile(out.Info.Name) != 0) {
@@ -252,7 +258,7 @@ void CloseOutput(bool report) {
     }
   }
   CloseOutputFile(report);
-  if (out.UseTemp) (void)Host().SyncDirectory(PathPart(out.Info.Name, kDirectory));
+  if (inputGoes) (void)Host().SyncDirectory(PathPart(out.Info.Name, kDirectory));
   (void)Host().SetFileAttributes(out.Info.Name, out.Info.Attr);
   if (Input.DeletionPending) {
     // An input restored over itself (u of an archive that names itself) is the new file now.
