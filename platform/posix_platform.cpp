@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 
 #include "platform/cp866.h"
 #include "platform/fat_time.h"
@@ -106,13 +105,33 @@ void ClearNonBlocking(int fd) {
   if (flags != -1) (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
+// The "MemAvailable:" line of /proc/meminfo, read without the stream library (whose
+// locale set-up alone costs a short run more than the rest of its start).
 int64_t ReadMemAvailable() {
-  std::ifstream meminfo("/proc/meminfo");
-  std::string key;
-  int64_t kilobytes = 0;
-  std::string unit;
-  while (meminfo >> key >> kilobytes >> unit) {
-    if (key == "MemAvailable:") return kilobytes * 1024;
+  char text[8192];
+  size_t length = 0;
+  const int fd = open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    for (;;) {
+      const ssize_t got = read(fd, text + length, sizeof text - 1 - length);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      length += static_cast<size_t>(got);
+      if (length == sizeof text - 1) break;
+    }
+    (void)close(fd);
+  }
+  text[length] = '\0';
+  static constexpr char kKey[] = "MemAvailable:";
+  for (const char* line = text; line != nullptr && *line != '\0';) {
+    if (std::strncmp(line, kKey, sizeof kKey - 1) == 0) {
+      char* end = nullptr;
+      const long long kilobytes = std::strtoll(line + sizeof kKey - 1, &end, 10);
+      if (end != line + sizeof kKey - 1 && kilobytes >= 0) return kilobytes * 1024;
+      break;
+    }
+    line = std::strchr(line, '\n');
+    if (line != nullptr) ++line;
   }
   const long pages = sysconf(_SC_AVPHYS_PAGES);
   const long pageSize = sysconf(_SC_PAGESIZE);
