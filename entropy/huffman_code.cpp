@@ -44,6 +44,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "entropy/code_building.h"
+
 #include "fileio/bit_reader.h"
 #include "fileio/bit_writer.h"
 #include "platform/platform.h"
@@ -57,43 +59,11 @@ HuffmanCode LengthCode;
 HuffmanCode RunByteCode;
 std::array<uint16_t, 297> CodeLengths{};
 
-namespace {
+using code_building::IsLeaf;
+using code_building::kMaxCodeBits;
+using code_building::WalkItem;
 
-// The longest bit string a Codes entry holds: six bytes.
-constexpr unsigned kMaxCodeBits = 48;
 static_assert(sizeof(SymbolCode::Bits) * 8 == kMaxCodeBits);
-
-inline bool IsLeaf(const CodeNode& node) { return node.Child0 == kNoNode; }
-
-// Sum of two weights as the format computes it: 32-bit, wrapping (a file of 2^31 bytes
-// would make the root's weight wrap; the comparisons before that are unaffected).
-inline int32_t WrappingSum(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
-// The first position in list[from..to-1] whose weight passes `after`, or `to`. The entries
-// are in weight order and `after` holds for a tail of them, so a binary search finds it.
-template <typename After>
-inline int FirstPlace(const CodeNode* nodes, const uint16_t* list, int from, int to, After after) {
-  while (from < to) {
-    const int mid = from + (to - from) / 2;
-    if (after(nodes[list[mid]].Weight)) {
-      to = mid;
-    } else {
-      from = mid + 1;
-    }
-  }
-  return from;
-}
-
-// One entry of an explicit depth-first walk over the tree.
-struct WalkItem {
-  uint16_t node;
-  uint16_t depth;
-  uint64_t path;  // bits from the root, the last step in bit 0
-};
-
-}  // namespace
 
 void ResetCode(HuffmanCode& code, uint16_t n) {
   code.SymbolCount = n;
@@ -102,43 +72,17 @@ void ResetCode(HuffmanCode& code, uint16_t n) {
   if (code.PreviousLengths.empty()) {
     code.PreviousLengths.assign(n, static_cast<uint16_t>(BitLength(n - 1u)));
   }
-  for (size_t k = 0; k < nodeCount; ++k) {
-    CodeNode& node = code.Nodes[k];
-    node.Child0 = kNoNode;
-    node.Child1 = kNoNode;
-    node.Weight = 0;
-    node.Symbol = k < n ? static_cast<uint16_t>(k) : 0;
-  }
+  code_building::ClearNodes(code.Nodes.data(), n);
   code.NextNode = n;
   code.Root = kNoNode;
   code.FastTableBuilt = false;  // the tables describe the tree about to be replaced
 }
 
 void SortByWeight(HuffmanCode& code, uint16_t* list, int l, int r, bool descending) {
-  const CodeNode* nodes = code.Nodes.data();
-  // Recursion on the left part, a loop on the right part: the same order of partitions as
-  // two recursive calls, with the stack depth bounded by the left parts only.
-  for (;;) {
-    int i = l;
-    int j = r;
-    const int32_t x = nodes[list[(l + r) / 2]].Weight;
-    do {
-      if (descending) {
-        while (nodes[list[i]].Weight > x) ++i;
-        while (nodes[list[j]].Weight < x) --j;
-      } else {
-        while (nodes[list[i]].Weight < x) ++i;
-        while (nodes[list[j]].Weight > x) --j;
-      }
-      if (i <= j) {
-        std::swap(list[i], list[j]);
-        ++i;
-        --j;
-      }
-    } while (i <= j);
-    if (l < j) SortByWeight(code, list, l, j, descending);
-    if (i >= r) return;
-    l = i;
+  if (descending) {
+    code_building::SortByWeight<true>(code.Nodes.data(), list, l, r);
+  } else {
+    code_building::SortByWeight<false>(code.Nodes.data(), list, l, r);
   }
 }
 
@@ -146,100 +90,17 @@ void LengthsFromFrequencies(HuffmanCode& code, const int32_t* frequencies) {
   const uint16_t n = code.SymbolCount;
   if (n == 0) return;
   ResetCode(code, n);
-  CodeNode* nodes = code.Nodes.data();
-  uint16_t list[297 * 2];
-  for (uint16_t k = 0; k < n; ++k) {
-    nodes[k].Weight = frequencies[k];
-    list[k] = k;
-  }
-  SortByWeight(code, list, 0, n - 1, true);
-
-  int last = n - 1;
-  while (last >= 0 && nodes[list[last]].Weight == 0) --last;
-  if (last < 1) {
-    // Fewer than two symbols in use: no code can be built. Callers never ask for it; the
-    // result is a tree of one leaf (or none) and every length 0.
-    code.Root = last == 0 ? list[0] : 0;
-    std::fill(CodeLengths.begin(), CodeLengths.begin() + n, uint16_t{0});
-    return;
-  }
-  for (;;) {
-    const uint16_t m = code.NextNode++;
-    nodes[m].Child0 = list[last - 1];
-    nodes[m].Child1 = list[last];
-    nodes[m].Weight = WrappingSum(nodes[list[last - 1]].Weight, nodes[list[last]].Weight);
-    --last;
-    // The new node goes behind every entry at least as heavy: where moving it forward one
-    // exchange at a time, while it is heavier than the entry before it, would stop.
-    const int to =
-        FirstPlace(nodes, list, 0, last, [w = nodes[m].Weight](int32_t v) { return v < w; });
-    std::memmove(list + to + 1, list + to, static_cast<size_t>(last - to) * sizeof list[0]);
-    list[to] = m;
-    if (last == 0) break;
-  }
-  code.Root = static_cast<uint16_t>(code.NextNode - 1);
-
-  // Depths from the root become the weights, then the lengths.
-  for (uint16_t k = 0; k <= code.Root; ++k) nodes[k].Weight = 0;
-  WalkItem stack[297 * 2];
-  int top = 0;
-  stack[top++] = {code.Root, 0, 0};
-  while (top > 0) {
-    const WalkItem item = stack[--top];
-    CodeNode& node = nodes[item.node];
-    node.Weight = item.depth;
-    if (!IsLeaf(node)) {
-      stack[top++] = {node.Child1, static_cast<uint16_t>(item.depth + 1), 0};
-      stack[top++] = {node.Child0, static_cast<uint16_t>(item.depth + 1), 0};
-    }
-  }
-  for (uint16_t i = 0; i < n; ++i) CodeLengths[i] = static_cast<uint16_t>(nodes[i].Weight);
+  code.Root = code_building::LengthsFromFrequencies(code.Nodes.data(), n, frequencies,
+                                                    code.NextNode, CodeLengths.data());
 }
 
 void TreeFromLengths(HuffmanCode& code) {
   const uint16_t n = code.SymbolCount;
   if (n == 0) return;
-  uint16_t shortest = 0;
-  for (uint16_t i = 0; i < n; ++i) {
-    if (CodeLengths[i] != 0 && (shortest == 0 || CodeLengths[i] < shortest)) {
-      shortest = CodeLengths[i];
-    }
-  }
-  code.FastBits = shortest;
-
+  code.FastBits = code_building::ShortestLength(CodeLengths.data(), n);
   ResetCode(code, n);
-  CodeNode* nodes = code.Nodes.data();
-  // A list of its own rather than CodeLengths' storage: the lengths stay readable afterwards.
-  uint16_t list[297];
-  for (uint16_t i = 0; i < n; ++i) {
-    nodes[i].Weight = CodeLengths[i];
-    list[i] = i;
-  }
-  SortByWeight(code, list, 0, n - 1, false);
-
-  int first = 0;
-  while (first < n && nodes[list[first]].Weight == 0) ++first;
-  int last = n - 1;
-  if (first >= last) {
-    // Fewer than two codes: a tree of one leaf (or of leaf 0), which decodes without
-    // reading a bit. ReadTableDescription never lets such lengths through.
-    code.Root = first < n ? list[first] : 0;
-    return;
-  }
-  for (;;) {
-    const uint16_t m = code.NextNode++;
-    nodes[m].Child0 = list[last - 1];
-    nodes[m].Child1 = list[last];
-    nodes[m].Weight = WrappingSum(nodes[list[last - 1]].Weight, -1);
-    --last;
-    // Behind every entry of at most its length (see LengthsFromFrequencies).
-    const int to =
-        FirstPlace(nodes, list, first, last, [w = nodes[m].Weight](int32_t v) { return v > w; });
-    std::memmove(list + to + 1, list + to, static_cast<size_t>(last - to) * sizeof list[0]);
-    list[to] = m;
-    if (last == first) break;
-  }
-  code.Root = static_cast<uint16_t>(code.NextNode - 1);
+  code.Root =
+      code_building::TreeFromLengths(code.Nodes.data(), n, CodeLengths.data(), code.NextNode);
 }
 
 void PrepareEncoder(HuffmanCode& code) {
@@ -291,68 +152,9 @@ void EncodeSymbol(const HuffmanCode& code, uint16_t symbol) {
 void BuildFastTable(HuffmanCode& code) {
   if (code.FastTable.size() < 256) code.FastTable.assign(256, 0);
   if (code.Root == kNoNode) return;
-  const CodeNode* nodes = code.Nodes.data();
-
-  // The shallowest leaf bounds the bits the table may consume: a leaf above the table's
-  // depth would be passed by.
-  unsigned shallowest = kMaxCodeBits;
-  {
-    WalkItem stack[297 * 2];
-    int top = 0;
-    stack[top++] = {code.Root, 0, 0};
-    while (top > 0) {
-      const WalkItem item = stack[--top];
-      const CodeNode& node = nodes[item.node];
-      if (IsLeaf(node)) {
-        shallowest = std::min<unsigned>(shallowest, item.depth);
-      } else if (item.depth + 1u < shallowest) {
-        stack[top++] = {node.Child1, static_cast<uint16_t>(item.depth + 1), 0};
-        stack[top++] = {node.Child0, static_cast<uint16_t>(item.depth + 1), 0};
-      }
-    }
-  }
-  unsigned w = code.FastBits;
-  while (w > shallowest) --w;
-  if (w > 8) w = 8;  // never reached for a full tree of at most 297 leaves
-
-  // Both tables by one walk over the top of the tree each: entry v is the node that the
-  // bits of v lead to, and a leaf met above the table's depth fills the whole range of
-  // entries that begin with its bits.
-  std::fill(code.FastTable.begin(), code.FastTable.end(), uint16_t{0});
-  WalkItem stack[kPeekBits + 2];
-  int top = 0;
-  stack[top++] = {code.Root, 0, 0};
-  while (top > 0) {
-    const WalkItem item = stack[--top];
-    const CodeNode& node = nodes[item.node];
-    if (item.depth == w || IsLeaf(node)) {
-      const unsigned spare = w - item.depth;
-      std::fill_n(code.FastTable.begin() + static_cast<std::ptrdiff_t>(item.path << spare),
-                  size_t{1} << spare, item.node);
-    } else {
-      const auto depth = static_cast<uint16_t>(item.depth + 1);
-      stack[top++] = {node.Child1, depth, (item.path << 1) | 1u};
-      stack[top++] = {node.Child0, depth, item.path << 1};
-    }
-  }
-  code.FastBits = static_cast<uint16_t>(w);
-
   if (code.PeekTable.size() < (1u << kPeekBits)) code.PeekTable.assign(1u << kPeekBits, 0);
-  top = 0;
-  stack[top++] = {code.Root, 0, 0};
-  while (top > 0) {
-    const WalkItem item = stack[--top];
-    const CodeNode& node = nodes[item.node];
-    if (item.depth == kPeekBits || IsLeaf(node)) {
-      const unsigned spare = kPeekBits - item.depth;
-      std::fill_n(code.PeekTable.begin() + static_cast<std::ptrdiff_t>(item.path << spare),
-                  size_t{1} << spare, (static_cast<uint32_t>(item.node) << 8) | item.depth);
-    } else {
-      const auto depth = static_cast<uint16_t>(item.depth + 1);
-      stack[top++] = {node.Child1, depth, (item.path << 1) | 1u};
-      stack[top++] = {node.Child0, depth, item.path << 1};
-    }
-  }
+  code.FastBits = code_building::BuildFastTables(code.Nodes.data(), code.Root, code.FastBits,
+                                                 code.FastTable.data(), code.PeekTable.data());
   code.FastTableBuilt = true;
 }
 

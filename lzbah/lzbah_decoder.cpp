@@ -34,6 +34,7 @@
 #include "archive/archive_operation.h"
 #include "entropy/decode_table.h"
 #include "entropy/huffman_code.h"
+#include "entropy/initial_codes.h"
 #include "entropy/table_description.h"
 #include "fileio/bit_reader.h"
 #include "fileio/input_stream.h"
@@ -49,16 +50,6 @@
 namespace kavsol {
 
 namespace {
-
-// The codes before the first block header, built exactly as the encoder builds them.
-void SetUpInitialCode(HuffmanCode& code, uint16_t n, bool fastTable) {
-  std::array<int32_t, kMainSymbols> ones;
-  ones.fill(1);
-  ResetCode(code, n);
-  LengthsFromFrequencies(code, ones.data());
-  TreeFromLengths(code);
-  if (fastTable) BuildFastTable(code);
-}
 
 // One code of a block header: a 1 bit brings a new description, a 0 keeps the code.
 [[nodiscard]] bool ReadCode(HuffmanCode& code, uint16_t n, bool fastTable) {

@@ -32,6 +32,7 @@
 #include "archive/archive_header.h"
 #include "entropy/compression_ratio.h"
 #include "entropy/huffman_code.h"
+#include "entropy/initial_codes.h"
 #include "entropy/redundancy.h"
 #include "fileio/bit_writer.h"
 #include "fileio/input_stream.h"
@@ -63,11 +64,8 @@ constexpr uint16_t kShortestUnsearchedRun = 6;
 
 // The three codes before the first block: every symbol counted once. Only the first escape
 // is coded with them.
-void SetUpInitialCode(HuffmanCode& code, uint16_t n) {
-  std::array<int32_t, kMainSymbols> ones;
-  ones.fill(1);
-  ResetCode(code, n);
-  LengthsFromFrequencies(code, ones.data());
+void SetUpInitialEncoder(HuffmanCode& code, uint16_t n) {
+  SetUpInitialCode(code, n, false);
   PrepareEncoder(code);
 }
 
@@ -312,9 +310,9 @@ void CompressLzbah(const FileInfo& source, const FileInfo& archive, bool removeS
 
   state->tokens.Allocate();
   state->tokens.Clear();
-  SetUpInitialCode(MainCode, kMainSymbols);
-  SetUpInitialCode(LengthCode, kLengthSymbols);
-  SetUpInitialCode(RunByteCode, kRunByteSymbols);
+  SetUpInitialEncoder(MainCode, kMainSymbols);
+  SetUpInitialEncoder(LengthCode, kLengthSymbols);
+  SetUpInitialEncoder(RunByteCode, kRunByteSymbols);
 
   state->counts.Clear();
   InitMatchFinder(state->finder);

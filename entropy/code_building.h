@@ -1,0 +1,253 @@
+// The steps that make a Huffman code's tree and its decoder tables, on plain arrays. They are
+// constexpr so that the codes every LZBAH stream starts with are made once, when the program
+// is compiled (initial_codes.h); huffman_code.cpp runs the very same steps on the codes of
+// each block. What each step does, and why its order is part of the format, is told at the
+// top of huffman_code.cpp.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "entropy/huffman_code.h"
+
+namespace kavsol::code_building {
+
+// The longest bit string a Codes entry holds: six bytes.
+inline constexpr unsigned kMaxCodeBits = 48;
+
+constexpr bool IsLeaf(const CodeNode& node) { return node.Child0 == kNoNode; }
+
+// Sum of two weights as the format computes it: 32-bit, wrapping (a file of 2^31 bytes
+// would make the root's weight wrap; the comparisons before that are unaffected).
+constexpr int32_t WrappingSum(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+// One entry of an explicit depth-first walk over the tree.
+struct WalkItem {
+  uint16_t node;
+  uint16_t depth;
+  uint64_t path;  // bits from the root, the last step in bit 0
+};
+
+// The 2n nodes of an empty tree of n leaves.
+constexpr void ClearNodes(CodeNode* nodes, uint16_t n) {
+  const size_t nodeCount = 2u * n;
+  for (size_t k = 0; k < nodeCount; ++k) {
+    CodeNode& node = nodes[k];
+    node.Child0 = kNoNode;
+    node.Child1 = kNoNode;
+    node.Weight = 0;
+    node.Symbol = k < n ? static_cast<uint16_t>(k) : 0;
+  }
+}
+
+// Sorts list[l..r] (node indices) by Weight: the partition-exchange sort with the middle
+// element as pivot, whose unstable order is part of the format.
+template <bool kDescending>
+constexpr void SortByWeight(const CodeNode* nodes, uint16_t* list, int l, int r) {
+  // Recursion on the left part, a loop on the right part: the same order of partitions as
+  // two recursive calls, with the stack depth bounded by the left parts only.
+  for (;;) {
+    int i = l;
+    int j = r;
+    const int32_t x = nodes[list[(l + r) / 2]].Weight;
+    do {
+      if constexpr (kDescending) {
+        while (nodes[list[i]].Weight > x) ++i;
+        while (nodes[list[j]].Weight < x) --j;
+      } else {
+        while (nodes[list[i]].Weight < x) ++i;
+        while (nodes[list[j]].Weight > x) --j;
+      }
+      if (i <= j) {
+        std::swap(list[i], list[j]);
+        ++i;
+        --j;
+      }
+    } while (i <= j);
+    if (l < j) SortByWeight<kDescending>(nodes, list, l, j);
+    if (i >= r) return;
+    l = i;
+  }
+}
+
+// The first position in list[from..to-1] whose weight passes `after`, or `to`. The entries
+// are in weight order and `after` holds for a tail of them, so a binary search finds it.
+template <typename After>
+constexpr int FirstPlace(const CodeNode* nodes, const uint16_t* list, int from, int to,
+                         After after) {
+  while (from < to) {
+    const int mid = from + (to - from) / 2;
+    if (after(nodes[list[mid]].Weight)) {
+      to = mid;
+    } else {
+      from = mid + 1;
+    }
+  }
+  return from;
+}
+
+// Puts node m at list[to], the entries from there to list[last-1] moving up by one.
+constexpr void InsertAt(uint16_t* list, int to, int last, uint16_t m) {
+  std::copy_backward(list + to, list + last, list + last + 1);
+  list[to] = m;
+}
+
+// The tree of n frequencies on cleared nodes (node n is the first free one); leaves the
+// Huffman lengths in lengths[0..n-1] and returns the root. With fewer than two non-zero
+// frequencies no code can be built: the root is the one leaf (or 0) and every length is 0.
+constexpr uint16_t LengthsFromFrequencies(CodeNode* nodes, uint16_t n, const int32_t* frequencies,
+                                          uint16_t& nextNode, uint16_t* lengths) {
+  uint16_t list[297 * 2];
+  for (uint16_t k = 0; k < n; ++k) {
+    nodes[k].Weight = frequencies[k];
+    list[k] = k;
+  }
+  SortByWeight<true>(nodes, list, 0, n - 1);
+
+  int last = n - 1;
+  while (last >= 0 && nodes[list[last]].Weight == 0) --last;
+  if (last < 1) {
+    std::fill(lengths, lengths + n, uint16_t{0});
+    return last == 0 ? list[0] : 0;
+  }
+  for (;;) {
+    const uint16_t m = nextNode++;
+    nodes[m].Child0 = list[last - 1];
+    nodes[m].Child1 = list[last];
+    nodes[m].Weight = WrappingSum(nodes[list[last - 1]].Weight, nodes[list[last]].Weight);
+    --last;
+    // The new node goes behind every entry at least as heavy: where moving it forward one
+    // exchange at a time, while it is heavier than the entry before it, would stop.
+    const int to =
+        FirstPlace(nodes, list, 0, last, [w = nodes[m].Weight](int32_t v) { return v < w; });
+    InsertAt(list, to, last, m);
+    if (last == 0) break;
+  }
+  const auto root = static_cast<uint16_t>(nextNode - 1);
+
+  // Depths from the root become the weights, then the lengths.
+  for (uint16_t k = 0; k <= root; ++k) nodes[k].Weight = 0;
+  WalkItem stack[297 * 2];
+  int top = 0;
+  stack[top++] = {root, 0, 0};
+  while (top > 0) {
+    const WalkItem item = stack[--top];
+    CodeNode& node = nodes[item.node];
+    node.Weight = item.depth;
+    if (!IsLeaf(node)) {
+      stack[top++] = {node.Child1, static_cast<uint16_t>(item.depth + 1), 0};
+      stack[top++] = {node.Child0, static_cast<uint16_t>(item.depth + 1), 0};
+    }
+  }
+  for (uint16_t i = 0; i < n; ++i) lengths[i] = static_cast<uint16_t>(nodes[i].Weight);
+  return root;
+}
+
+// The shortest non-zero length of lengths[0..n-1] (0 when none is).
+constexpr uint16_t ShortestLength(const uint16_t* lengths, uint16_t n) {
+  uint16_t shortest = 0;
+  for (uint16_t i = 0; i < n; ++i) {
+    if (lengths[i] != 0 && (shortest == 0 || lengths[i] < shortest)) shortest = lengths[i];
+  }
+  return shortest;
+}
+
+// The tree of lengths[0..n-1] on cleared nodes (node n is the first free one); returns the
+// root. Fewer than two codes give a tree of one leaf (or of leaf 0).
+constexpr uint16_t TreeFromLengths(CodeNode* nodes, uint16_t n, const uint16_t* lengths,
+                                   uint16_t& nextNode) {
+  // A list of its own rather than the lengths' storage: the lengths stay readable afterwards.
+  uint16_t list[297];
+  for (uint16_t i = 0; i < n; ++i) {
+    nodes[i].Weight = lengths[i];
+    list[i] = i;
+  }
+  SortByWeight<false>(nodes, list, 0, n - 1);
+
+  int first = 0;
+  while (first < n && nodes[list[first]].Weight == 0) ++first;
+  int last = n - 1;
+  if (first >= last) return first < n ? list[first] : 0;
+  for (;;) {
+    const uint16_t m = nextNode++;
+    nodes[m].Child0 = list[last - 1];
+    nodes[m].Child1 = list[last];
+    nodes[m].Weight = WrappingSum(nodes[list[last - 1]].Weight, -1);
+    --last;
+    // Behind every entry of at most its length (see LengthsFromFrequencies).
+    const int to =
+        FirstPlace(nodes, list, first, last, [w = nodes[m].Weight](int32_t v) { return v > w; });
+    InsertAt(list, to, last, m);
+    if (last == first) break;
+  }
+  return static_cast<uint16_t>(nextNode - 1);
+}
+
+// The decoder's first-level table (256 entries) and look-ahead table (1 << kPeekBits
+// entries) of the tree below `root`, whose shortest length is fastBits; returns the number
+// of bits the first-level table resolves.
+constexpr uint16_t BuildFastTables(const CodeNode* nodes, uint16_t root, uint16_t fastBits,
+                                   uint16_t* fastTable, uint32_t* peekTable) {
+  // The shallowest leaf bounds the bits the table may consume: a leaf above the table's
+  // depth would be passed by.
+  unsigned shallowest = kMaxCodeBits;
+  {
+    WalkItem stack[297 * 2];
+    int top = 0;
+    stack[top++] = {root, 0, 0};
+    while (top > 0) {
+      const WalkItem item = stack[--top];
+      const CodeNode& node = nodes[item.node];
+      if (IsLeaf(node)) {
+        shallowest = std::min<unsigned>(shallowest, item.depth);
+      } else if (item.depth + 1u < shallowest) {
+        stack[top++] = {node.Child1, static_cast<uint16_t>(item.depth + 1), 0};
+        stack[top++] = {node.Child0, static_cast<uint16_t>(item.depth + 1), 0};
+      }
+    }
+  }
+  unsigned w = fastBits;
+  while (w > shallowest) --w;
+  if (w > 8) w = 8;  // never reached for a full tree of at most 297 leaves
+
+  // Both tables by one walk over the top of the tree each: entry v is the node that the
+  // bits of v lead to, and a leaf met above the table's depth fills the whole range of
+  // entries that begin with its bits.
+  std::fill(fastTable, fastTable + 256, uint16_t{0});
+  WalkItem stack[kPeekBits + 2];
+  int top = 0;
+  stack[top++] = {root, 0, 0};
+  while (top > 0) {
+    const WalkItem item = stack[--top];
+    const CodeNode& node = nodes[item.node];
+    if (item.depth == w || IsLeaf(node)) {
+      const unsigned spare = w - item.depth;
+      std::fill_n(fastTable + (item.path << spare), size_t{1} << spare, item.node);
+    } else {
+      const auto depth = static_cast<uint16_t>(item.depth + 1);
+      stack[top++] = {node.Child1, depth, (item.path << 1) | 1u};
+      stack[top++] = {node.Child0, depth, item.path << 1};
+    }
+  }
+
+  top = 0;
+  stack[top++] = {root, 0, 0};
+  while (top > 0) {
+    const WalkItem item = stack[--top];
+    const CodeNode& node = nodes[item.node];
+    if (item.depth == kPeekBits || IsLeaf(node)) {
+      const unsigned spare = kPeekBits - item.depth;
+      std::fill_n(peekTable + (item.path << spare), size_t{1} << spare,
+                  (static_cast<uint32_t>(item.node) << 8) | item.depth);
+    } else {
+      const auto depth = static_cast<uint16_t>(item.depth + 1);
+      stack[top++] = {node.Child1, depth, (item.path << 1) | 1u};
+      stack[top++] = {node.Child0, depth, item.path << 1};
+    }
+  }
+  return static_cast<uint16_t>(w);
+}
+
+}  // namespace kavsol::code_building

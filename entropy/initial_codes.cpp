@@ -1,0 +1,87 @@
+// The initial codes, made at compile time (see initial_codes.h).
+#include "entropy/initial_codes.h"
+
+#include <algorithm>
+#include <array>
+
+#include "entropy/code_building.h"
+
+namespace kavsol {
+
+namespace {
+
+// Everything the steps leave of one code.
+template <uint16_t N>
+struct InitialCode {
+  std::array<CodeNode, 2 * N> nodes{};
+  std::array<uint16_t, N> lengths{};
+  uint16_t root = 0;
+  uint16_t nextNode = 0;
+  uint16_t shortest = 0;  // FastBits as TreeFromLengths leaves it
+  std::array<uint16_t, 256> fastTable{};
+  std::array<uint32_t, 1u << kPeekBits> peekTable{};
+  uint16_t fastBits = 0;  // FastBits as BuildFastTable leaves it
+};
+
+template <uint16_t N>
+constexpr InitialCode<N> MakeInitialCode() {
+  InitialCode<N> code;
+  std::array<int32_t, N> ones{};
+  ones.fill(1);
+  uint16_t next = N;
+  code_building::ClearNodes(code.nodes.data(), N);
+  (void)code_building::LengthsFromFrequencies(code.nodes.data(), N, ones.data(), next,
+                                              code.lengths.data());
+  code.shortest = code_building::ShortestLength(code.lengths.data(), N);
+  code_building::ClearNodes(code.nodes.data(), N);
+  code.nextNode = N;
+  code.root =
+      code_building::TreeFromLengths(code.nodes.data(), N, code.lengths.data(), code.nextNode);
+  code.fastBits = code_building::BuildFastTables(code.nodes.data(), code.root, code.shortest,
+                                                 code.fastTable.data(), code.peekTable.data());
+  return code;
+}
+
+constexpr InitialCode<297> kInitialMain = MakeInitialCode<297>();
+constexpr InitialCode<18> kInitialLength = MakeInitialCode<18>();
+constexpr InitialCode<256> kInitialRunByte = MakeInitialCode<256>();
+
+template <uint16_t N>
+void Apply(const InitialCode<N>& image, HuffmanCode& code, bool fastTable) {
+  std::copy(image.nodes.begin(), image.nodes.end(), code.Nodes.begin());
+  std::copy(image.lengths.begin(), image.lengths.end(), CodeLengths.begin());
+  code.Root = image.root;
+  code.NextNode = image.nextNode;
+  code.FastBits = image.shortest;
+  if (!fastTable) return;
+  code.FastTable.assign(image.fastTable.begin(), image.fastTable.end());
+  code.PeekTable.assign(image.peekTable.begin(), image.peekTable.end());
+  code.FastBits = image.fastBits;
+  code.FastTableBuilt = true;
+}
+
+}  // namespace
+
+void SetUpInitialCode(HuffmanCode& code, uint16_t n, bool fastTable) {
+  ResetCode(code, n);  // the node storage and the previous lengths
+  switch (n) {
+    case 297:
+      Apply(kInitialMain, code, fastTable);
+      return;
+    case 18:
+      Apply(kInitialLength, code, fastTable);
+      return;
+    case 256:
+      Apply(kInitialRunByte, code, fastTable);
+      return;
+    default:
+      break;
+  }
+  std::array<int32_t, 297> ones;
+  ones.fill(1);
+  LengthsFromFrequencies(code, ones.data());
+  TreeFromLengths(code);
+  if (fastTable) BuildFastTable(code);
+}
+
+}  // namespace kavsol

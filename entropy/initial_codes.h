@@ -1,0 +1,17 @@
+// The codes every LZBAH stream starts with, before its first block brings its own: each
+// symbol of the alphabet counted once.
+#pragma once
+
+#include <cstdint>
+
+#include "entropy/huffman_code.h"
+
+namespace kavsol {
+
+// Leaves `code` as ResetCode(code, n), LengthsFromFrequencies with every frequency 1 and
+// TreeFromLengths leave it, and CodeLengths[0..n-1] as they leave it; with the decoder's
+// tables of BuildFastTable as well when `fastTable`. The codes of the program's alphabets
+// (297, 18 and 256 symbols) were made when the program was compiled, by the same steps.
+void SetUpInitialCode(HuffmanCode& code, uint16_t n, bool fastTable);
+
+}  // namespace kavsol

@@ -1,0 +1,74 @@
+// The initial codes made when the program is compiled are the ones the steps make at run time.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "entropy/huffman_code.h"
+#include "entropy/initial_codes.h"
+
+namespace kavsol {
+namespace {
+
+void ExpectSameCode(const HuffmanCode& made, const HuffmanCode& expected) {
+  EXPECT_EQ(made.SymbolCount, expected.SymbolCount);
+  EXPECT_EQ(made.Root, expected.Root);
+  EXPECT_EQ(made.NextNode, expected.NextNode);
+  EXPECT_EQ(made.FastBits, expected.FastBits);
+  EXPECT_EQ(made.FastTableBuilt, expected.FastTableBuilt);
+  EXPECT_EQ(made.PreviousLengths, expected.PreviousLengths);
+  EXPECT_EQ(made.FastTable, expected.FastTable);
+  EXPECT_EQ(made.PeekTable, expected.PeekTable);
+  ASSERT_EQ(made.Nodes.size(), expected.Nodes.size());
+  for (size_t k = 0; k < made.Nodes.size(); ++k) {
+    EXPECT_EQ(made.Nodes[k].Child0, expected.Nodes[k].Child0) << k;
+    EXPECT_EQ(made.Nodes[k].Child1, expected.Nodes[k].Child1) << k;
+    EXPECT_EQ(made.Nodes[k].Symbol, expected.Nodes[k].Symbol) << k;
+    EXPECT_EQ(made.Nodes[k].Weight, expected.Nodes[k].Weight) << k;
+  }
+}
+
+TEST(InitialCodes, AreWhatTheStepsMakeAtRunTime) {
+  // 5 is no alphabet of the program: it is made at run time, and must agree as well.
+  for (const uint16_t n : {uint16_t{297}, uint16_t{18}, uint16_t{256}, uint16_t{5}}) {
+    for (const bool fastTable : {false, true}) {
+      SCOPED_TRACE(testing::Message() << n << " symbols, fast table " << fastTable);
+      HuffmanCode expected;
+      std::array<int32_t, 297> ones;
+      ones.fill(1);
+      ResetCode(expected, n);
+      LengthsFromFrequencies(expected, ones.data());
+      TreeFromLengths(expected);
+      if (fastTable) BuildFastTable(expected);
+      const std::array<uint16_t, 297> expectedLengths = CodeLengths;
+
+      CodeLengths.fill(99);
+      HuffmanCode made;
+      SetUpInitialCode(made, n, fastTable);
+      ExpectSameCode(made, expected);
+      for (uint16_t i = 0; i < n; ++i) EXPECT_EQ(CodeLengths[i], expectedLengths[i]) << i;
+    }
+  }
+}
+
+// A code that held a larger tree before keeps the nodes beyond the new one, as ResetCode does.
+TEST(InitialCodes, ReplaceACodeInUseAsTheStepsDo) {
+  std::array<int32_t, 297> frequencies;
+  for (size_t i = 0; i < frequencies.size(); ++i) frequencies[i] = static_cast<int32_t>(i % 7);
+  HuffmanCode made;
+  ResetCode(made, 297);
+  LengthsFromFrequencies(made, frequencies.data());
+  TreeFromLengths(made);
+  BuildFastTable(made);
+  HuffmanCode expected = made;
+
+  std::array<int32_t, 297> ones;
+  ones.fill(1);
+  ResetCode(expected, 256);
+  LengthsFromFrequencies(expected, ones.data());
+  TreeFromLengths(expected);
+  SetUpInitialCode(made, 256, false);
+  ExpectSameCode(made, expected);
+}
+
+}  // namespace
+}  // namespace kavsol
