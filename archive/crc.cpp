@@ -15,6 +15,8 @@
 
 #include <array>
 
+#include "platform/processor_features.h"
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #define KAVSOL_CRC_FOLDING 1
@@ -51,10 +53,7 @@ constexpr CrcTables kCrc;
 // Blocks shorter than this are not worth the fold's set-up and final reduction.
 constexpr size_t kFoldMinimum = 64;
 
-bool CanFold() {
-  static const bool can = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
-  return can;
-}
+bool CanFold() { return HasCarrylessMultiply(); }
 
 #define KAVSOL_FOLD_TARGET __attribute__((target("pclmul,sse4.1")))
 

@@ -1,0 +1,11 @@
+// What the processor offers the fast paths of the core, as the C library found it when the
+// program started: asking the processor again costs a trap to the hypervisor per question
+// on a virtual machine, a noticeable part of a short run.
+#pragma once
+
+namespace kavsol {
+
+// Carry-less multiplication (PCLMULQDQ) and SSE4.1, on x86-64; false elsewhere.
+bool HasCarrylessMultiply();
+
+}  // namespace kavsol
