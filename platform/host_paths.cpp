@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <unordered_map>
 
@@ -92,25 +93,54 @@ bool FindHostName(const std::string& hostDirectory, std::string_view component,
     hostName = known->second;
     return true;
   }
-  const std::string exact = ExactHostName(component);
-  struct stat info {};
-  if (RecentStat(JoinHostPath(hostDirectory, exact), false, info) == 0) {
-    hostName = exact;
-    return true;
+  if (const NameLookup* recent = RecentNameLookup(hostDirectory, component)) {
+    if (recent->found) hostName = recent->hostName;
+    return recent->found;
   }
+  const std::string exact = ExactHostName(component);
   const Text wanted = Cp866Upper(component);
-  bool found = false;
-  bool isDirectory = false;
-  const bool listed = ListDirectory(hostDirectory, [&](std::string_view name, bool directory) {
-    if (found && name >= hostName) return;  // only an earlier name in byte order can win
-    if (!SameLetters(name, wanted)) return;
-    hostName = name;
-    found = true;
-    isDirectory = directory;
-  });
-  if (!listed) return false;
-  if (found && isDirectory) FoundDirectories().emplace(std::move(key), hostName);
-  return found;
+  NameLookup lookup;
+  bool exactFound = false;
+  const auto consider = [&](std::string_view name, bool directory) {
+    if (exactFound) return;
+    if (name == exact) {
+      exactFound = true;
+    } else if (lookup.found && name >= lookup.hostName) {
+      return;  // only an earlier name in byte order can win
+    } else if (!SameLetters(name, wanted)) {
+      return;
+    }
+    lookup.found = true;
+    lookup.directory = directory;
+    lookup.hostName = name;
+  };
+  const auto exactThere = [&] {
+    struct stat info {};
+    if (RecentStat(JoinHostPath(hostDirectory, exact), false, info) != 0) return false;
+    exactFound = true;
+    lookup.found = true;
+    lookup.directory = S_ISDIR(info.st_mode);
+    lookup.hostName = exact;
+    return true;
+  };
+  // The program upper-cases what it looks up, so a host name of the very same letters is
+  // rare: a component with a capital letter goes straight to the listing, which tells of the
+  // exact name as well, instead of asking for that name first (a directory that cannot be
+  // listed is still asked).
+  const bool exactLikely =
+      std::none_of(exact.begin(), exact.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+  if (const std::vector<ListedEntry>* listing = RecentListing(hostDirectory)) {
+    for (const ListedEntry& entry : *listing) consider(entry.name, entry.directory);
+  } else if (!(exactLikely && exactThere()) && !ReadListing(hostDirectory, consider) &&
+             (exactLikely || !exactThere())) {
+    return false;
+  }
+  KeepNameLookup(hostDirectory, component, lookup);
+  if (!lookup.found) return false;
+  // The exact name is never remembered for good: see host_paths.h.
+  if (!exactFound && lookup.directory) FoundDirectories().emplace(std::move(key), lookup.hostName);
+  hostName = lookup.hostName;
+  return true;
 }
 
 int HostPathOf(std::string_view dosPath, const std::string& currentHostDirectory,

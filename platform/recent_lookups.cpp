@@ -21,13 +21,13 @@ long long Now() {
 
 bool Fresh(long long askedAt) { return Now() - askedAt < kLookupFreshness; }
 
-struct ListedEntry {
-  std::string name;
-  bool directory = false;
-};
-
 struct KeptListing {
   std::vector<ListedEntry> entries;
+  long long askedAt = 0;
+};
+
+struct KeptName {
+  NameLookup lookup;
   long long askedAt = 0;
 };
 
@@ -45,6 +45,7 @@ struct KeptAccess {
 // The few dozen answers of one step; dropped whole, so they never grow with a long run.
 struct Answers {
   std::unordered_map<std::string, KeptListing> listings;
+  std::unordered_map<std::string, KeptName> names;  // by directory, NUL, component
   std::unordered_map<std::string, KeptStat> stats[2];  // by followLinks
   std::unordered_map<std::string, KeptAccess> access;
 };
@@ -56,13 +57,14 @@ Answers& Kept() {
 
 }  // namespace
 
-bool ListDirectory(const std::string& hostDirectory,
-                   const std::function<void(std::string_view, bool)>& visit) {
+const std::vector<ListedEntry>* RecentListing(const std::string& hostDirectory) {
   const auto found = Kept().listings.find(hostDirectory);
-  if (found != Kept().listings.end() && Fresh(found->second.askedAt)) {
-    for (const ListedEntry& entry : found->second.entries) visit(entry.name, entry.directory);
-    return true;
-  }
+  if (found == Kept().listings.end() || !Fresh(found->second.askedAt)) return nullptr;
+  return &found->second.entries;
+}
+
+bool ReadListing(const std::string& hostDirectory,
+                 const std::function<void(std::string_view, bool)>& visit) {
   DIR* directory = opendir(hostDirectory.c_str());
   if (directory == nullptr) return false;
   KeptListing listing;
@@ -88,6 +90,28 @@ bool ListDirectory(const std::string& hostDirectory,
     Kept().listings.erase(hostDirectory);
   }
   return true;
+}
+
+namespace {
+
+std::string NameKey(const std::string& hostDirectory, std::string_view component) {
+  std::string key = hostDirectory;
+  key += '\0';
+  key.append(component);
+  return key;
+}
+
+}  // namespace
+
+const NameLookup* RecentNameLookup(const std::string& hostDirectory, std::string_view component) {
+  const auto found = Kept().names.find(NameKey(hostDirectory, component));
+  if (found == Kept().names.end() || !Fresh(found->second.askedAt)) return nullptr;
+  return &found->second.lookup;
+}
+
+void KeepNameLookup(const std::string& hostDirectory, std::string_view component,
+                    const NameLookup& lookup) {
+  Kept().names[NameKey(hostDirectory, component)] = KeptName{lookup, Now()};
 }
 
 int RecentStat(const std::string& hostPath, bool followLinks, struct stat& info) {
@@ -119,6 +143,7 @@ int RecentAccess(const std::string& hostPath) {
 
 void ForgetLookups() {
   Kept().listings.clear();
+  Kept().names.clear();
   Kept().stats[0].clear();
   Kept().stats[1].clear();
   Kept().access.clear();
@@ -130,6 +155,9 @@ void ForgetLookupsIn(const std::string& hostDirectory) {
     return path == hostDirectory || path.starts_with(below);
   };
   std::erase_if(Kept().listings, [&](const auto& kept) { return inside(kept.first); });
+  std::erase_if(Kept().names, [&](const auto& kept) {
+    return inside(kept.first.substr(0, kept.first.find('\0')));  // the directory looked in
+  });
   for (auto& stats : Kept().stats) {
     std::erase_if(stats, [&](const auto& kept) { return inside(kept.first); });
   }

@@ -22,18 +22,39 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kavsol {
 
 // The longest an answer is given again, in nanoseconds.
 inline constexpr long long kLookupFreshness = 10'000'000;
 
-// Calls visit(name, isDirectory) for every entry of a host directory but "." and "..", from
-// a fresh listing or one read now; false when the directory cannot be read. A directory of
-// more than kMostKeptEntries entries is read afresh every time rather than kept.
+// One entry of a directory listing.
+struct ListedEntry {
+  std::string name;
+  bool directory = false;  // as the listing tells (false when it does not say)
+};
+
+// A fresh listing of a host directory ("." and ".." left out), or nullptr.
+const std::vector<ListedEntry>* RecentListing(const std::string& hostDirectory);
+
+// Reads a host directory now, calling visit(name, isDirectory) for every entry but "." and
+// "..", and keeps the listing unless it has more than kMostKeptEntries entries; false when
+// the directory cannot be read.
 inline constexpr size_t kMostKeptEntries = 4096;
-bool ListDirectory(const std::string& hostDirectory,
-                   const std::function<void(std::string_view, bool)>& visit);
+bool ReadListing(const std::string& hostDirectory,
+                 const std::function<void(std::string_view, bool)>& visit);
+
+// The outcome of looking a component up in a directory, kept by the directory and the
+// component.
+struct NameLookup {
+  bool found = false;
+  bool directory = false;
+  std::string hostName;
+};
+const NameLookup* RecentNameLookup(const std::string& hostDirectory, std::string_view component);
+void KeepNameLookup(const std::string& hostDirectory, std::string_view component,
+                    const NameLookup& lookup);
 
 // stat (followLinks) or lstat of a host path, fresh or asked now: 0 or the error.
 int RecentStat(const std::string& hostPath, bool followLinks, struct stat& info);

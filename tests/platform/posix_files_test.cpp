@@ -348,14 +348,29 @@ TEST_F(PosixFiles, AnotherProgramsChangesAreSeenOnceTheMomentHasPassed) {
   EXPECT_FALSE(host_.FindEntry("OUTSIDE.TXT", kAttrAny, entry));
 }
 
-TEST_F(PosixFiles, AVeryLargeDirectoryIsReadAfreshEveryTime) {
+TEST_F(PosixFiles, AnExactNameIsFoundInADirectoryThatCannotBeListed) {
+  if (geteuid() == 0) GTEST_SKIP() << "root lists every directory";
+  ASSERT_EQ(mkdir(dir_.Path("shut").c_str(), 0700), 0);
+  WriteFileBytes(dir_.Path("shut/FILE.TXT"), "x");
+  WriteFileBytes(dir_.Path("shut/other.txt"), "x");
+  ASSERT_EQ(chmod(dir_.Path("shut").c_str(), 0100), 0);  // enter, but not list
+  DirEntry entry;
+  ASSERT_TRUE(host_.FindEntry("SHUT\\FILE.TXT", kAttrAny, entry));
+  EXPECT_EQ(entry.name, "FILE.TXT");
+  ASSERT_TRUE(host_.FindEntry("SHUT\\OTHER.TXT", kAttrAny, entry));  // as a new name would be
+  EXPECT_EQ(entry.name, "other.txt");
+  ASSERT_EQ(chmod(dir_.Path("shut").c_str(), 0700), 0);
+}
+
+// Its listing is not kept (only what was looked up in it), so it costs no memory.
+TEST_F(PosixFiles, AVeryLargeDirectoryIsReadAfreshForEveryName) {
   for (size_t i = 0; i <= kMostKeptEntries; ++i) {
     WriteFileBytes(dir_.Path("f" + std::to_string(i)), "");
   }
   DirEntry entry;
   EXPECT_FALSE(host_.FindEntry("LATE.TXT", kAttrAny, entry));
-  WriteFileBytes(dir_.Path("late.txt"), "x");
-  EXPECT_TRUE(host_.FindEntry("LATE.TXT", kAttrAny, entry));  // no listing was kept
+  WriteFileBytes(dir_.Path("other.txt"), "x");
+  EXPECT_TRUE(host_.FindEntry("OTHER.TXT", kAttrAny, entry));
 }
 
 TEST_F(PosixFiles, SameFileKnowsTheHostFileBehindTheNames) {
