@@ -2,6 +2,7 @@
 #include "platform/posix_platform.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -621,6 +622,13 @@ void PosixPlatform::Exit(int code) {
 }
 
 int PosixMain(int argc, char** argv, void (*run)()) {
+#if defined(__GLIBC__)
+  // A run's heap stays below a few megabytes and lives as long as the run: it grows in
+  // steps of a megabyte and is never given back, instead of a trip to the kernel whenever
+  // a stream buffer comes or goes.
+  (void)mallopt(M_TOP_PAD, 1 << 20);
+  (void)mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
   OpenStandardDescriptors();
   static PosixPlatform host(argc, argv);
   SetHost(&host);
