@@ -77,6 +77,18 @@ RunResult Run(const std::vector<std::string>& args, const RunOptions& options) {
 }
 
 RunResult RunCommand(const std::vector<std::string>& command, const RunOptions& options) {
+  // A child that ends before reading all its input closes the pipe under the input still
+  // being written: that write fails (and the rest of the input is dropped) instead of the
+  // signal ending the test.
+  struct sigaction ignore {};
+  struct sigaction previous {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &previous);
+  struct RestoreSignal {
+    struct sigaction& saved;
+    ~RestoreSignal() { sigaction(SIGPIPE, &saved, nullptr); }
+  } restore{previous};
   RunResult result;
   std::vector<std::string> argv = options.prefix;
   argv.insert(argv.end(), command.begin(), command.end());
