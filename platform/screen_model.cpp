@@ -47,6 +47,7 @@ void ScreenModel::PutChar(uint8_t ch) {
   // The last column: the cursor wraps to the next line at once, as on the PC screen.
   state_[r].ended = true;
   state_[r].wraps = true;
+  endedWaiting_ = true;
   column_ = 1;
   if (row_ < kScreenRows) {
     ++row_;
@@ -60,6 +61,7 @@ void ScreenModel::LineFeed() {
   if (!state.emitted) {
     state.ended = true;
     state.wraps = false;
+    endedWaiting_ = true;
   }
   if (row_ < kScreenRows) {
     ++row_;
@@ -192,9 +194,11 @@ void ScreenModel::CloseOpenLine() {
 }
 
 void ScreenModel::EmitEndedLines() {
+  if (!endedWaiting_) return;  // asked before every character: mostly nothing to do
   for (int r = 0; r < kScreenRows; ++r) {
     if (state_[r].ended) Emit(r);
   }
+  endedWaiting_ = false;
 }
 
 void ScreenModel::EmitRemainingLines() {

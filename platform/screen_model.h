@@ -86,6 +86,7 @@ class ScreenModel {
 
   std::array<Row, kScreenRows> cells_;
   std::array<RowState, kScreenRows> state_;
+  bool endedWaiting_ = false;  // some row may be ended and not written yet
   int column_ = 1;
   int row_ = 1;
   uint8_t color_ = 0x07;
