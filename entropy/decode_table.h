@@ -16,6 +16,8 @@
 //   symbols are coded in 9 to 11 bits, narrow for the length slots.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -35,6 +37,45 @@ struct DecodeTable {
 // Longest walk below a table entry: a leaf of a full tree over n symbols lies at most n - 1
 // steps below the root.
 inline constexpr unsigned kLongestCode = 296;
+
+// Fills entries[0 .. 2^bits - 1] (1 <= bits <= 16) for the tree below `root` (kNoNode: no
+// tree, every entry an empty leaf).
+constexpr void FillDecodeTable(const CodeNode* nodes, uint16_t root, unsigned bits,
+                               uint32_t* entries) {
+  const size_t size = size_t{1} << bits;
+  if (root == kNoNode) {
+    std::fill_n(entries, size, DecodeTable::kLeaf);
+    return;
+  }
+  struct Item {
+    uint16_t node;
+    uint16_t depth;
+    uint32_t prefix;  // the bits from the root, the last step in bit 0
+  };
+  // Each pass takes one item and adds at most two one level deeper, and no item lies deeper
+  // than `bits`: the stack never holds more than bits + 1 items.
+  Item stack[18] = {};
+  static_assert(sizeof stack / sizeof stack[0] >= 16 + 2);
+  int top = 0;
+  stack[top++] = {root, 0, 0};
+  while (top > 0) {
+    const Item item = stack[--top];
+    const CodeNode& node = nodes[item.node];
+    if (node.Child0 == kNoNode) {
+      const unsigned spare = bits - item.depth;
+      const uint32_t entry =
+          DecodeTable::kLeaf | (static_cast<uint32_t>(item.depth) << 16) | node.Symbol;
+      std::fill_n(entries + (static_cast<size_t>(item.prefix) << spare), size_t{1} << spare,
+                  entry);
+    } else if (item.depth == bits) {
+      entries[item.prefix] = (static_cast<uint32_t>(bits) << 16) | item.node;
+    } else {
+      const auto depth = static_cast<uint16_t>(item.depth + 1);
+      stack[top++] = {node.Child1, depth, (item.prefix << 1) | 1u};
+      stack[top++] = {node.Child0, depth, item.prefix << 1};
+    }
+  }
+}
 
 // Fills `table` with 2^bits entries (1 <= bits <= 16) for the tree of `code`, which
 // TreeFromLengths (or LengthsFromFrequencies) has built.

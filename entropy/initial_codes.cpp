@@ -46,6 +46,23 @@ constexpr InitialCode<297> kInitialMain = MakeInitialCode<297>();
 constexpr InitialCode<18> kInitialLength = MakeInitialCode<18>();
 constexpr InitialCode<256> kInitialRunByte = MakeInitialCode<256>();
 
+template <uint16_t N, unsigned kBits>
+constexpr std::array<uint32_t, (size_t{1} << kBits)> MakeInitialTable(const InitialCode<N>& code) {
+  std::array<uint32_t, (size_t{1} << kBits)> entries{};
+  FillDecodeTable(code.nodes.data(), code.root, kBits, entries.data());
+  return entries;
+}
+
+constexpr auto kInitialMainTable = MakeInitialTable<297, 11>(kInitialMain);
+constexpr auto kInitialLengthTable = MakeInitialTable<18, 8>(kInitialLength);
+constexpr auto kInitialRunByteTable = MakeInitialTable<256, 10>(kInitialRunByte);
+
+template <size_t kSize>
+void Apply(const std::array<uint32_t, kSize>& entries, unsigned bits, DecodeTable& table) {
+  table.bits = bits;
+  table.entries.assign(entries.begin(), entries.end());
+}
+
 template <uint16_t N>
 void Apply(const InitialCode<N>& image, HuffmanCode& code, bool fastTable) {
   std::copy(image.nodes.begin(), image.nodes.end(), code.Nodes.begin());
@@ -82,6 +99,13 @@ void SetUpInitialCode(HuffmanCode& code, uint16_t n, bool fastTable) {
   LengthsFromFrequencies(code, ones.data());
   TreeFromLengths(code);
   if (fastTable) BuildFastTable(code);
+}
+
+void BuildInitialDecodeTable(const HuffmanCode& code, unsigned bits, DecodeTable& table) {
+  if (code.SymbolCount == 297 && bits == 11) return Apply(kInitialMainTable, bits, table);
+  if (code.SymbolCount == 18 && bits == 8) return Apply(kInitialLengthTable, bits, table);
+  if (code.SymbolCount == 256 && bits == 10) return Apply(kInitialRunByteTable, bits, table);
+  BuildDecodeTable(code, bits, table);
 }
 
 }  // namespace kavsol

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "entropy/decode_table.h"
 #include "entropy/huffman_code.h"
 
 namespace kavsol {
@@ -13,5 +14,9 @@ namespace kavsol {
 // tables of BuildFastTable as well when `fastTable`. The codes of the program's alphabets
 // (297, 18 and 256 symbols) were made when the program was compiled, by the same steps.
 void SetUpInitialCode(HuffmanCode& code, uint16_t n, bool fastTable);
+
+// BuildDecodeTable for a code SetUpInitialCode has just set up. The decoder's widths for its
+// alphabets (11 bits for 297 symbols, 8 for 18, 10 for 256) were filled at compile time.
+void BuildInitialDecodeTable(const HuffmanCode& code, unsigned bits, DecodeTable& table);
 
 }  // namespace kavsol

@@ -89,6 +89,13 @@ struct Tables {
     BuildDecodeTable(LengthCode, kLengthTableBits, length);
     BuildDecodeTable(RunByteCode, kRunByteTableBits, runByte);
   }
+
+  // The tables of the codes every stream starts with.
+  void BuildInitial() {
+    BuildInitialDecodeTable(MainCode, kMainTableBits, main);
+    BuildInitialDecodeTable(LengthCode, kLengthTableBits, length);
+    BuildInitialDecodeTable(RunByteCode, kRunByteTableBits, runByte);
+  }
 };
 
 // The fast bit source; every call starts with a refill, which the room check of the token
@@ -497,7 +504,7 @@ void DecompressLzbah(const FileInfo& archive, const FileInfo& destination, uint3
   auto decoder = std::make_unique_for_overwrite<Decoder>();
   decoder->window.fill(0xFF);
   decoder->mode = mode;
-  decoder->tables.Build();
+  decoder->tables.BuildInitial();
   // The header field is 32 bits: a size of 2 GB or more reads as negative here.
   decoder->expected = static_cast<uint32_t>(destination.Size);
   if (!decoder->Run()) {

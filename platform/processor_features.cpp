@@ -3,7 +3,10 @@
 
 #if defined(__x86_64__) && defined(__has_include)
 #if __has_include(<sys/platform/x86.h>)
+// The header is written in C; its _Bool is bool in C++ (clang does not know the C spelling).
+#define _Bool bool
 #include <sys/platform/x86.h>
+#undef _Bool
 #define KAVSOL_LIBC_CPU_FEATURES 1
 #endif
 #endif

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "entropy/decode_table.h"
 #include "entropy/huffman_code.h"
 #include "entropy/initial_codes.h"
 
@@ -47,6 +48,25 @@ TEST(InitialCodes, AreWhatTheStepsMakeAtRunTime) {
       ExpectSameCode(made, expected);
       for (uint16_t i = 0; i < n; ++i) EXPECT_EQ(CodeLengths[i], expectedLengths[i]) << i;
     }
+  }
+}
+
+TEST(InitialCodes, TheirDecodeTablesAreTheOnesBuiltAtRunTime) {
+  struct Width {
+    uint16_t symbols;
+    unsigned bits;
+  };
+  // The last one was not made at compile time.
+  for (const Width width : {Width{297, 11}, Width{18, 8}, Width{256, 10}, Width{297, 9}}) {
+    SCOPED_TRACE(testing::Message() << width.symbols << " symbols, " << width.bits << " bits");
+    HuffmanCode code;
+    SetUpInitialCode(code, width.symbols, false);
+    DecodeTable made;
+    DecodeTable built;
+    BuildInitialDecodeTable(code, width.bits, made);
+    BuildDecodeTable(code, width.bits, built);
+    EXPECT_EQ(made.bits, built.bits);
+    EXPECT_EQ(made.entries, built.entries);
   }
 }
 
