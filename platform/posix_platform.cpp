@@ -101,10 +101,8 @@ int TakeWriteLock(int fd) {
   return errno;
 }
 
-void ClearNonBlocking(int fd) {
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags != -1) (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-}
+// Of the flags F_SETFL can change, the program's files are opened with O_NONBLOCK alone.
+void ClearNonBlocking(int fd) { (void)fcntl(fd, F_SETFL, 0); }
 
 // The "MemAvailable:" line of /proc/meminfo, read without the stream library (whose
 // locale set-up alone costs a short run more than the rest of its start).
