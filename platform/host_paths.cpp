@@ -83,6 +83,28 @@ std::string JoinHostPath(const std::string& directory, std::string_view name) {
   return path;
 }
 
+void RememberStartDirectory(const std::string& hostDirectory) {
+  if (hostDirectory.empty() || hostDirectory[0] != '/') return;
+  std::string parent = "/";
+  size_t at = 1;
+  while (at < hostDirectory.size()) {
+    size_t end = hostDirectory.find('/', at);
+    if (end == std::string::npos) end = hostDirectory.size();
+    const std::string name = hostDirectory.substr(at, end - at);
+    const Text dosName = Utf8ToCp866(name);
+    // A name the DOS form cannot give back as one component is left to the lookup.
+    if (name.empty() || name == "." || name == ".." || dosName.find('\\') != Text::npos) return;
+    for (const Text& component : {dosName, Cp866Upper(dosName)}) {
+      std::string key = parent;
+      key += '\0';
+      key += component;
+      FoundDirectories()[key] = name;
+    }
+    parent = JoinHostPath(parent, name);
+    at = end + 1;
+  }
+}
+
 bool FindHostName(const std::string& hostDirectory, std::string_view component,
                   std::string& hostName) {
   std::string key = hostDirectory;

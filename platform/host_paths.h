@@ -17,7 +17,10 @@
 //   directory found that way is remembered for the rest of the run, by its parent and the
 //   component: the directories above the files a command works on are read once. What the
 //   lookup finds can only change when an entry of the same letters comes or goes, and the
-//   program removes no directory and makes one only where the lookup found none. Files, and
+//   program removes no directory and makes one only where the lookup found none. The
+//   directories of the start directory are known from the start (RememberStartDirectory):
+//   the host's current directory is named by the host, and a walk of its DOS form must end
+//   there, not at a directory whose name differs only in case. Files, and
 //   names found as they are, are looked up afresh, but the same lookup made again within a
 //   moment gets the answer of the first (see recent_lookups.h).
 #pragma once
@@ -39,6 +42,12 @@ Text DosPathOfHost(std::string_view hostPath);
 // The host name of a component the host does not hold yet: lower case, UTF-8, with the
 // characters a host name cannot hold ('/' and NUL) replaced by '_'.
 std::string NewHostName(std::string_view component);
+
+// Makes the DOS form of the directories above and at `hostDirectory` (absolute) lead to
+// them, in the case they have here and upper-cased: the start directory is where the user
+// is, even beside a directory of the same letters in another case, and its walk reads no
+// directory.
+void RememberStartDirectory(const std::string& hostDirectory);
 
 // Looks one DOS component up in a host directory; true with the host's name when found.
 bool FindHostName(const std::string& hostDirectory, std::string_view component,

@@ -162,6 +162,7 @@ PosixPlatform::PosixPlatform(int argc, char** argv) {
   }
   directory.resize(std::strlen(directory.c_str()));
   currentDirectory_ = directory.empty() || directory[0] != '/' ? "/" : directory;
+  RememberStartDirectory(currentDirectory_);
   outputTerminal_ = isatty(STDOUT_FILENO) == 1;
   inputTerminal_ = isatty(STDIN_FILENO) == 1;
   g_outputTerminal = outputTerminal_ ? 1 : 0;

@@ -42,7 +42,8 @@ struct KeptAccess {
   long long askedAt = 0;
 };
 
-// The few dozen answers of one step; dropped whole, so they never grow with a long run.
+// By host path (a run asks about a few dozen, again and again, so the maps stay small); an
+// answer past its moment stays until it is asked again, and is then asked of the host.
 struct Answers {
   std::unordered_map<std::string, KeptListing> listings;
   std::unordered_map<std::string, KeptName> names;  // by directory, NUL, component

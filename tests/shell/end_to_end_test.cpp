@@ -122,6 +122,24 @@ TEST_F(EndToEnd, HelpInBothLanguages) {
   EXPECT_EQ(result.out.find("LANGUAGE"), std::string::npos);
 }
 
+// The start directory's DOS form is upper-cased like every name, and a sibling named with
+// exactly those capitals would win the lookup; the program still works where the user is.
+TEST_F(EndToEnd, TheCurrentDirectoryWinsOverOneOfTheSameLettersInCapitals) {
+  std::filesystem::create_directories(dir_.Path("Work"));
+  std::filesystem::create_directories(dir_.Path("WORK"));
+  WriteFileBytes(dir_.Path("Work/data.txt"), "123456789");
+  WriteFileBytes(dir_.Path("WORK/data.txt"), "other");
+  RunOptions options;
+  options.cwd = dir_.Path("Work");
+  RunResult result = kavsol::test::Run({"c", "data.txt"}, options);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.out.find(": CRC = CBF43926\n"), std::string::npos) << result.out;
+  result = kavsol::test::Run({"a", "-ms", "data.txt"}, options);
+  EXPECT_EQ(result.exitCode, 1) << result.out;
+  EXPECT_TRUE(PathExists(dir_.Path("Work/data.sol")));
+  EXPECT_FALSE(PathExists(dir_.Path("WORK/data.sol")));
+}
+
 TEST_F(EndToEnd, ChecksumOfKnownContents) {
   WriteFileBytes(dir_.Path("nine.txt"), "123456789");
   WriteFileBytes(dir_.Path("empty.txt"), "");
