@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysinfo.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -104,9 +105,19 @@ int TakeWriteLock(int fd) {
 // Of the flags F_SETFL can change, the program's files are opened with O_NONBLOCK alone.
 void ClearNonBlocking(int fd) { (void)fcntl(fd, F_SETFL, 0); }
 
-// The "MemAvailable:" line of /proc/meminfo, read without the stream library (whose
-// locale set-up alone costs a short run more than the rest of its start).
+// The host's available memory. Every use of the figure is capped far below kPlenty (the
+// largest asks for a few hundred kilobytes), so above it the kernel's free memory, one
+// call, does as well as the "MemAvailable:" line of /proc/meminfo, a page of text made and
+// parsed. That line is read, without the stream library, only when memory is short.
+constexpr int64_t kPlenty = int64_t{64} << 20;
+
 int64_t ReadMemAvailable() {
+  struct sysinfo figures {};
+  if (sysinfo(&figures) == 0) {
+    const auto free = static_cast<int64_t>((static_cast<uint64_t>(figures.freeram) +
+                                            figures.bufferram) * figures.mem_unit);
+    if (free >= kPlenty) return free;
+  }
   char text[8192];
   size_t length = 0;
   const int fd = open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
