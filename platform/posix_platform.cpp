@@ -151,11 +151,15 @@ int64_t ReadMemAvailable() {
 
 // Read once per run: the figure only sizes the stream buffers and passes the memory checks,
 // which it does by far on any real machine, and a run asks for it at every open.
-// The directory holding a host path.
+// The directory holding a host path, and the path's last name.
 std::string HostParent(const std::string& hostPath) {
   const size_t slash = hostPath.rfind('/');
   if (slash == std::string::npos || slash == 0) return "/";
   return hostPath.substr(0, slash);
+}
+
+std::string HostLeaf(const std::string& hostPath) {
+  return hostPath.substr(hostPath.rfind('/') + 1);
 }
 
 int64_t MemAvailable() {
@@ -240,7 +244,16 @@ int PosixPlatform::CreateFile(const Text& path, int& handle) {
   handle = kNoHandle;
   const std::string host = HostPath(path);
   if (host.empty()) return ENOENT;
-  ForgetLookupsIn(HostParent(host));  // whatever comes of it, the directory may change
+  const int error = CreateHostFile(host, handle);
+  if (error == 0) {
+    NoteEntryChange(HostParent(host), HostLeaf(host), EntryChange::kFileMade);
+  } else {
+    ForgetLookupsIn(HostParent(host));  // a link in the place may be gone
+  }
+  return error;
+}
+
+int PosixPlatform::CreateHostFile(const std::string& host, int& handle) {
   // A few rounds, in case another process keeps putting links in the place.
   for (int attempt = 0; attempt < 4; ++attempt) {
     struct stat info {};
@@ -402,17 +415,29 @@ int PosixPlatform::SyncDirectory(const Text& path) {
 int PosixPlatform::DeleteFile(const Text& path) {
   const std::string host = HostPath(path);
   if (host.empty()) return ENOENT;
-  ForgetLookupsIn(HostParent(host));
-  return unlink(host.c_str()) == 0 ? 0 : errno;
+  const int error = unlink(host.c_str()) == 0 ? 0 : errno;
+  if (error == 0) {
+    NoteEntryChange(HostParent(host), HostLeaf(host), EntryChange::kGone);
+  } else {
+    ForgetLookupsIn(HostParent(host));
+  }
+  return error;
 }
 
 int PosixPlatform::RenameFile(const Text& from, const Text& to) {
   const std::string hostFrom = HostPath(from);
   const std::string hostTo = HostPath(to);
   if (hostFrom.empty() || hostTo.empty()) return ENOENT;
-  ForgetLookupsIn(HostParent(hostFrom));
-  ForgetLookupsIn(HostParent(hostTo));
-  return rename(hostFrom.c_str(), hostTo.c_str()) == 0 ? 0 : errno;
+  const int error = rename(hostFrom.c_str(), hostTo.c_str()) == 0 ? 0 : errno;
+  if (error == 0) {
+    // The program renames files only.
+    NoteEntryChange(HostParent(hostFrom), HostLeaf(hostFrom), EntryChange::kGone);
+    NoteEntryChange(HostParent(hostTo), HostLeaf(hostTo), EntryChange::kFileMade);
+  } else {
+    ForgetLookupsIn(HostParent(hostFrom));
+    ForgetLookupsIn(HostParent(hostTo));
+  }
+  return error;
 }
 
 bool PosixPlatform::FindEntry(const Text& name, uint8_t attrMask, DirEntry& entry) {
@@ -475,8 +500,13 @@ int PosixPlatform::ChangeDirectory(const Text& path) {
 int PosixPlatform::MakeDirectory(const Text& path) {
   const std::string host = HostPath(path);
   if (host.empty()) return ENOENT;
-  ForgetLookupsIn(HostParent(host));
-  return mkdir(host.c_str(), 0777) == 0 ? 0 : errno;
+  const int error = mkdir(host.c_str(), 0777) == 0 ? 0 : errno;
+  if (error == 0) {
+    NoteEntryChange(HostParent(host), HostLeaf(host), EntryChange::kDirectoryMade);
+  } else {
+    ForgetLookupsIn(HostParent(host));
+  }
+  return error;
 }
 
 int64_t PosixPlatform::FreeSpace(int drive) {

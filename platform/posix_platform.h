@@ -71,6 +71,7 @@ class PosixPlatform final : public Platform {
   // After a change of an open file's contents, time or mode: what was said of it goes.
   void ForgetHandleState(int handle);
   int ReadKeyByte();
+  int CreateHostFile(const std::string& host, int& handle);
   void WriteOut(const std::string& bytes);
 
   std::vector<Text> arguments_;

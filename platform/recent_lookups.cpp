@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <unordered_map>
@@ -163,6 +164,37 @@ void ForgetLookupsIn(const std::string& hostDirectory) {
     std::erase_if(stats, [&](const auto& kept) { return inside(kept.first); });
   }
   std::erase_if(Kept().access, [&](const auto& kept) { return inside(kept.first); });
+}
+
+void NoteEntryChange(const std::string& hostDirectory, const std::string& name,
+                     EntryChange change) {
+  const std::string path = hostDirectory == "/" ? "/" + name : hostDirectory + '/' + name;
+  const std::string below = path + '/';
+  const auto touched = [&](const std::string& answered) {
+    return answered == hostDirectory || answered == path || answered.starts_with(below);
+  };
+  std::erase_if(Kept().names, [&](const auto& kept) {
+    return kept.first.substr(0, kept.first.find('\0')) == hostDirectory;
+  });
+  for (auto& stats : Kept().stats) {
+    std::erase_if(stats, [&](const auto& kept) { return touched(kept.first); });
+  }
+  std::erase_if(Kept().access, [&](const auto& kept) { return touched(kept.first); });
+  std::erase_if(Kept().listings, [&](const auto& kept) { return kept.first.starts_with(below); });
+  const auto listing = Kept().listings.find(hostDirectory);
+  if (listing == Kept().listings.end()) return;
+  std::vector<ListedEntry>& entries = listing->second.entries;
+  const auto entry = std::find_if(entries.begin(), entries.end(),
+                                  [&](const ListedEntry& e) { return e.name == name; });
+  if (change == EntryChange::kGone) {
+    if (entry != entries.end()) entries.erase(entry);
+  } else if (entry == entries.end()) {
+    if (entries.size() == kMostKeptEntries) {
+      Kept().listings.erase(listing);
+    } else {
+      entries.push_back({name, change == EntryChange::kDirectoryMade});
+    }
+  }
 }
 
 void ForgetFileState(const std::string& hostPath) {

@@ -7,7 +7,8 @@
 // here and given again while it is fresh:
 //   - for at most kLookupFreshness after the host gave it;
 //   - never across a change of a name the program makes itself (a file created, deleted or
-//     renamed, a directory made), which drops every answer about that directory;
+//     renamed, a directory made): the listing of that directory is changed alike, and the
+//     other answers about it go;
 //   - never across a write or a change of a file's time or attributes, which drops what stat
 //     and access said of that file (names stay as they were);
 //   - never across a wait for the user, which drops every answer.
@@ -65,10 +66,17 @@ int RecentAccess(const std::string& hostPath);
 // After a wait for the user: every answer goes.
 void ForgetLookups();
 
-// After the program made, removed or renamed an entry of a host directory: the answers about
-// that directory, its entries and everything below them go. Nothing above it or beside it
-// changed.
+// After the program may have changed an entry of a host directory and cannot tell how (a
+// call that failed): the answers about that directory, its entries and everything below
+// them go. Nothing above it or beside it changed.
 void ForgetLookupsIn(const std::string& hostDirectory);
+
+// After the program made (a file, a directory) or removed the entry `name` of a host
+// directory: a kept listing of the directory is brought up to date, and the other answers
+// about the directory and about that entry go.
+enum class EntryChange { kFileMade, kDirectoryMade, kGone };
+void NoteEntryChange(const std::string& hostDirectory, const std::string& name,
+                     EntryChange change);
 
 // After a file's contents, time or attributes changed: what stat and access said of it goes.
 void ForgetFileState(const std::string& hostPath);
