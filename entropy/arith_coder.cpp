@@ -17,13 +17,18 @@
 // apart. A symbol's low end is its group's start plus at most 15 counts of its group; an
 // update touches one count and the starts of the later groups; the decoder finds the group
 // by counting the starts not above its target and the symbol by a short scan inside it. The
-// loops over the starts run over a fixed width, so they compile without branches.
+// starts are padded to three vectors of eight 16-bit lanes, and both the count and the
+// update take three SSE2 steps, without branches.
 // Renormalization
 // moves all decided bits in one shift (counting the leading bits Low and High share) instead
 // of one bit per pass, and owed bits leave in runs of up to 16 per write.
 #include "entropy/arith_coder.h"
 
 #include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "fileio/bit_reader.h"
 #include "fileio/bit_writer.h"
@@ -44,6 +49,7 @@ void RebuildStarts(ArithModel& model) {
     }
   }
   model.GroupStart[kArithGroups] = sum;
+  for (int g = kArithGroups + 1; g < kArithStartSlots; ++g) model.GroupStart[g] = 0x7FFF;
 }
 
 inline uint32_t CumLow(const ArithModel& model, unsigned s) {
@@ -53,12 +59,53 @@ inline uint32_t CumLow(const ArithModel& model, unsigned s) {
   return sum;
 }
 
+#if defined(__SSE2__)
+// Lane g of the three vectors of group starts holds g, and -1 in the padding slots, which
+// are never counted nor moved.
+inline __m128i StartIndex(int k) {
+  alignas(16) static constexpr int16_t kIndex[kArithStartSlots] = {
+      0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, -1, -1, -1, -1};
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(kIndex) + k);
+}
+#endif
+
+// The number of groups g >= 1 whose start is not above target (< total): the group holding
+// the target.
+inline unsigned GroupOf(const ArithModel& model, uint32_t target) {
+#if defined(__SSE2__)
+  // Every start and the target are below 8194: they compare as signed 16-bit numbers. Slot 0
+  // (start 0) always counts, the total and the padding never do.
+  const __m128i t = _mm_set1_epi16(static_cast<int16_t>(target));
+  const auto* starts = reinterpret_cast<const __m128i*>(model.GroupStart);
+  unsigned above = 0;
+  for (int k = 0; k < kArithStartSlots / 8; ++k) {
+    const __m128i gt = _mm_cmpgt_epi16(_mm_load_si128(starts + k), t);
+    above += static_cast<unsigned>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(gt))));
+  }
+  return kArithStartSlots - above / 2 - 1;
+#else
+  unsigned group = 0;
+  for (unsigned g = 1; g < kArithGroups; ++g) group += model.GroupStart[g] <= target ? 1u : 0u;
+  return group;
+#endif
+}
+
 inline void UpdateModel(ArithModel& model, unsigned s) {
   ++model.Counts[s];
   const unsigned group = s / kArithGroupSize;
+#if defined(__SSE2__)
+  // Every later start grows by one: a lane whose index is above the group subtracts -1.
+  const __m128i g = _mm_set1_epi16(static_cast<int16_t>(group));
+  auto* starts = reinterpret_cast<__m128i*>(model.GroupStart);
+  for (int k = 0; k < kArithStartSlots / 8; ++k) {
+    const __m128i later = _mm_cmpgt_epi16(StartIndex(k), g);
+    _mm_store_si128(starts + k, _mm_sub_epi16(_mm_load_si128(starts + k), later));
+  }
+#else
   for (unsigned g = 0; g <= kArithGroups; ++g) {
     model.GroupStart[g] = static_cast<uint16_t>(model.GroupStart[g] + (g > group ? 1u : 0u));
   }
+#endif
   if (ModelTotal(model) > kArithMaxTotal) {
     for (unsigned i = 0; i < kArithSymbols; ++i) {
       const auto half = static_cast<uint16_t>(model.Counts[i] / 2);
@@ -171,8 +218,7 @@ uint16_t DecodeArith(ArithCoder& coder) {
 
   // The last group whose start is not above the target, then the symbol inside it (every
   // count is at least 1, so the scan ends inside the group).
-  unsigned group = 0;
-  for (unsigned g = 1; g < kArithGroups; ++g) group += model.GroupStart[g] <= target ? 1u : 0u;
+  const unsigned group = GroupOf(model, target);
   unsigned s = group * kArithGroupSize;
   uint32_t cl = model.GroupStart[group];
   while (cl + model.Counts[s] <= target) {

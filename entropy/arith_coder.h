@@ -13,12 +13,17 @@ inline constexpr int kArithGroupSize = 16;
 inline constexpr int kArithGroups = (kArithSymbols + kArithGroupSize - 1) / kArithGroupSize;
 static_assert(kArithGroups == 19);
 
+// Room for the group starts: kArithGroups + 1 of them, padded to whole 8-lane vectors.
+inline constexpr int kArithStartSlots = 24;
+static_assert(kArithStartSlots >= kArithGroups + 1 && kArithStartSlots % 8 == 0);
+
 // Counts of every symbol and, per group of 16 symbols, the count of all symbols before the
-// group; GroupStart[kArithGroups] is the total. The last group's counts are padded with zeros
-// to 16, so that every group has the same layout.
+// group; GroupStart[kArithGroups] is the total, and the slots after it hold 7FFF hex, above
+// every total. The last group's counts are padded with zeros to 16, so that every group has
+// the same layout.
 struct ArithModel {
   uint16_t Counts[kArithGroups * kArithGroupSize];
-  uint16_t GroupStart[kArithGroups + 1];
+  alignas(16) uint16_t GroupStart[kArithStartSlots];
 };
 
 struct ArithCoder {
