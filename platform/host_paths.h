@@ -20,9 +20,12 @@
 //   program removes no directory and makes one only where the lookup found none. The
 //   directories of the start directory are known from the start (RememberStartDirectory):
 //   the host's current directory is named by the host, and a walk of its DOS form must end
-//   there, not at a directory whose name differs only in case. Files, and
-//   names found as they are, are looked up afresh, but the same lookup made again within a
-//   moment gets the answer of the first (see recent_lookups.h).
+//   there, not at a directory whose name differs only in case. Files, and names found as
+//   they are, are looked up afresh, but the same lookup made again within a moment gets the
+//   answer of the first (see recent_lookups.h). The program upper-cases what it looks up,
+//   so a component with a capital letter is looked for in the listing straight away (which
+//   shows an exact match as well) rather than by asking for its exact name first; only a
+//   directory that cannot be listed is asked.
 #pragma once
 
 #include <string>

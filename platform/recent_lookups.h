@@ -6,9 +6,9 @@
 // directory hold, what does stat say of this one, may it be entered. Each answer is kept
 // here and given again while it is fresh:
 //   - for at most kLookupFreshness after the host gave it;
-//   - never across a change of a name the program makes itself (a file created, deleted or
-//     renamed, a directory made): the listing of that directory is changed alike, and the
-//     other answers about it go;
+//   - a change of a name the program makes itself (a file created, deleted or renamed, a
+//     directory made) changes a kept listing of that directory alike and drops the other
+//     answers about the directory and the name;
 //   - never across a write or a change of a file's time or attributes, which drops what stat
 //     and access said of that file (names stay as they were);
 //   - never across a wait for the user, which drops every answer.
