@@ -1,5 +1,6 @@
 // DOS arguments and paths <-> host paths: conversion, case-insensitive lookup, new names.
 #include "platform/host_paths.h"
+#include "platform/recent_lookups.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -55,6 +56,7 @@ TEST(NewHostName, LowerCaseWithHostForbiddenCharactersReplaced) {
 class HostPathLookup : public ::testing::Test {
  protected:
   void SetUp() override {
+    ForgetLookups();  // the files below are made behind the host's back
     mkdir(dir_.Path("Data").c_str(), 0755);
     WriteFileBytes(dir_.Path("Data/pict.bmp"), "x");
     WriteFileBytes(dir_.Path("Data/Report.TXT"), "x");

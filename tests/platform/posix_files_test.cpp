@@ -33,7 +33,12 @@ char* kNoArguments[] = {kProgramName, nullptr};
 class PosixFiles : public ::testing::Test {
  protected:
   PosixFiles() : host_(1, kNoArguments) {}
-  void SetUp() override { ASSERT_EQ(host_.ChangeDirectory(Dos(dir_.path())), 0); }
+  void SetUp() override {
+    // Each test makes its directory and files behind the host's back, within moments of the
+    // test before; a run of the program makes every change of its own through the host.
+    ForgetLookups();
+    ASSERT_EQ(host_.ChangeDirectory(Dos(dir_.path())), 0);
+  }
 
   static Text Dos(const std::string& hostPath) { return DosPathOfHost(hostPath); }
   mode_t Mode(const std::string& name) {
