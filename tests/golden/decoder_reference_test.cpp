@@ -12,27 +12,14 @@
 
 #include "lzbah/lzbah_runs.h"
 #include "lzbah/stream_builder.h"
+#include "split_mix_random.h"
 
 namespace kavsol {
 namespace {
 
 using namespace test;
 
-class Random {
- public:
-  explicit Random(uint64_t seed) : state_(seed) {}
-  uint64_t Next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  uint32_t Below(uint32_t n) { return static_cast<uint32_t>(Next() % n); }
-  uint32_t Between(uint32_t low, uint32_t high) { return low + Below(high - low + 1); }
-
- private:
-  uint64_t state_;
-};
+using Random = test::SplitMixRandom;
 
 constexpr uint32_t kWindow = 64050;
 

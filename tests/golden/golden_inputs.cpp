@@ -9,29 +9,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "split_mix_random.h"
+
 namespace kavsol::golden {
 
 namespace {
 
-class Random {
- public:
-  explicit Random(uint64_t seed) : state_(seed) {}
-
-  uint64_t Next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  uint32_t Below(uint32_t n) { return static_cast<uint32_t>(Next() % n); }
-  // -spread..spread
-  int32_t Noise(int32_t spread) {
-    return static_cast<int32_t>(Below(static_cast<uint32_t>(2 * spread + 1))) - spread;
-  }
-
- private:
-  uint64_t state_;
-};
+using Random = test::SplitMixRandom;
 
 // A smooth wave: phase 0..65535 is one turn, the result -32767..32767, one parabola per
 // half turn.
