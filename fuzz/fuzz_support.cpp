@@ -27,12 +27,6 @@ namespace {
 constexpr char kArchivePath[] = "C:\\WORK\\FUZZ.SOL";
 constexpr char kOutDirectory[] = "C:\\WORK\\OUT\\";
 
-void SetField(std::string& archive, size_t offset, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) {
-    archive[offset + static_cast<size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
-  }
-}
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -100,35 +94,6 @@ void ResetEverything() { test::ResetProgramState(); }
 
 int RunOnFake(FakePlatform& fake, const std::vector<Text>& arguments) {
   return test::RunOnFake(fake, arguments);
-}
-
-uint32_t Register(const std::string& bytes) {
-  return CrcUpdate(0xFFFFFFFFu, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-}
-
-std::string BuildArchive(uint16_t method, const std::string& data, uint32_t restoredCrc,
-                         int32_t restoredSize, const std::string& nameField) {
-  std::string archive(kHeaderSize, '\0');
-  archive[0] = 'K';
-  archive[1] = 'A';
-  archive[2] = 'V';
-  SetField(archive, 3, ProgramVersion, 2);
-  const uint32_t externalCrc = Register(data);
-  SetField(archive, 6, externalCrc, 4);
-  SetField(archive, 10, restoredCrc, 4);
-  SetField(archive, 14, method, 2);
-  SetField(archive, 18, static_cast<uint32_t>(data.size()), 4);
-  SetField(archive, 22, static_cast<uint32_t>(restoredSize), 4);
-  const uint32_t time = 0x58210000u;  // 2024-01-01 00:00:00
-  SetField(archive, 26, time, 4);
-  archive[30] = 0x20;
-  std::string field = nameField.substr(0, 12);
-  field.resize(12, ' ');
-  archive.replace(31, 12, field);
-  archive[5] = static_cast<char>(HeaderCheck(externalCrc, restoredCrc, method, 0,
-                                             static_cast<int32_t>(data.size()), restoredSize, time,
-                                             0x20, field));
-  return archive + data;
 }
 
 ArchiveRun CheckArchiveRun(const std::string& archive, const std::string& command) {

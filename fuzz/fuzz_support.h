@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/fake_platform.h"
+#include "tests/support/hand_built_archive.h"
 
 namespace kavsol::fuzz {
 
@@ -26,14 +27,13 @@ void ResetEverything();
 // Runs the program on `fake` with `arguments`; its exit code (-1 when it returned).
 int RunOnFake(FakePlatform& fake, const std::vector<Text>& arguments);
 
-// An archive of `method` around `data`, with a valid header: ExternalCrc over the data (so
-// that a damaged stream shows as the coder's fault, the hardest case), the given size and
-// stored name field (blank-padded to 12).
-std::string BuildArchive(uint16_t method, const std::string& data, uint32_t restoredCrc,
-                         int32_t restoredSize, const std::string& nameField = "FUZZ.DAT");
-
-// The archive's checksum register over `bytes`.
-uint32_t Register(const std::string& bytes);
+// An archive of `method` around `data` with a valid header (see hand_built_archive.h), the
+// stored name field FUZZ.DAT unless another is given.
+inline std::string BuildArchive(uint16_t method, const std::string& data, uint32_t restoredCrc,
+                                int32_t restoredSize, const std::string& nameField = "FUZZ.DAT") {
+  return test::BuildArchive(method, data, restoredCrc, restoredSize, nameField);
+}
+using test::Register;
 
 // What a run on an archive ended with.
 struct ArchiveRun {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/fake_platform.h"
+#include "support/hand_built_archive.h"
 
 namespace kavsol::test {
 
@@ -62,18 +63,6 @@ std::string CompressInProcess(const std::string& data, const std::string& letter
 
 // Every file below `directory` of the fake, as full DOS paths, in byte order.
 std::vector<Text> FilesBelow(const FakePlatform& fake, const Text& directory);
-
-// Archive fields, little-endian.
-uint32_t GetField(const std::string& archive, size_t offset, int bytes);
-void SetField(std::string& archive, size_t offset, uint32_t value, int bytes);
-// Makes the header valid for its fields and data: PackedSize, then the check byte.
-void Reseal(std::string& archive);
-// A whole archive: header for `method` with the stored name field `nameField` (padded with
-// blanks to 12), the CRC of `data` as ExternalCrc and `restoredCrc` as InternalCrc.
-std::string BuildArchive(uint16_t method, const std::string& data, uint32_t restoredCrc,
-                         int32_t restoredSize, const std::string& nameField);
-// The checksum register (no final inversion) of `bytes`, as archives store it.
-uint32_t Register(const std::string& bytes);
 
 // One run of the real binary, with what the kernel counted for it.
 struct ChildRun {
