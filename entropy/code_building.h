@@ -185,6 +185,41 @@ constexpr uint16_t TreeFromLengths(CodeNode* nodes, uint16_t n, const uint16_t* 
   return static_cast<uint16_t>(nextNode - 1);
 }
 
+// The bit string of every leaf below `root` that is a symbol (a node below n), as
+// SymbolCode holds it: whole bytes first, most significant first, the tail right-aligned in
+// the next byte. Symbols that no leaf reaches keep their entries. Returns false, with only
+// part of `codes` written, at the first inner node on a path of kMaxCodeBits bits: a leaf
+// below it could not be held.
+constexpr bool FillSymbolCodes(const CodeNode* nodes, uint16_t root, uint16_t n, SymbolCode* codes) {
+  WalkItem stack[297 * 2];
+  int top = 0;
+  stack[top++] = {root, 0, 0};
+  while (top > 0) {
+    const WalkItem item = stack[--top];
+    const CodeNode& node = nodes[item.node];
+    if (!IsLeaf(node)) {
+      if (item.depth >= kMaxCodeBits) return false;
+      const auto depth = static_cast<uint16_t>(item.depth + 1);
+      stack[top++] = {node.Child1, depth, (item.path << 1) | 1u};
+      stack[top++] = {node.Child0, depth, item.path << 1};
+      continue;
+    }
+    if (item.node >= n) continue;
+    SymbolCode& entry = codes[item.node];
+    entry = SymbolCode{};
+    entry.FullBytes = static_cast<uint8_t>(item.depth / 8);
+    entry.TailBits = static_cast<uint8_t>(item.depth % 8);
+    for (unsigned b = 0; b < entry.FullBytes; ++b) {
+      const unsigned shift = item.depth - 8u * (b + 1);
+      entry.Bits[b] = static_cast<uint8_t>(item.path >> shift);
+    }
+    if (entry.TailBits != 0) {
+      entry.Bits[entry.FullBytes] = static_cast<uint8_t>(item.path & ((1u << entry.TailBits) - 1u));
+    }
+  }
+  return true;
+}
+
 // The decoder's first-level table (256 entries) and look-ahead table (1 << kPeekBits
 // entries) of the tree below `root`, whose shortest length is fastBits; returns the number
 // of bits the first-level table resolves.

@@ -61,21 +61,24 @@ std::array<uint16_t, 297> CodeLengths{};
 
 using code_building::IsLeaf;
 using code_building::kMaxCodeBits;
-using code_building::WalkItem;
 
 static_assert(sizeof(SymbolCode::Bits) * 8 == kMaxCodeBits);
 
-void ResetCode(HuffmanCode& code, uint16_t n) {
+void SizeCode(HuffmanCode& code, uint16_t n) {
   code.SymbolCount = n;
   const size_t nodeCount = 2u * n;
   if (code.Nodes.size() < nodeCount) code.Nodes.resize(nodeCount);
   if (code.PreviousLengths.empty()) {
     code.PreviousLengths.assign(n, static_cast<uint16_t>(BitLength(n - 1u)));
   }
-  code_building::ClearNodes(code.Nodes.data(), n);
   code.NextNode = n;
   code.Root = kNoNode;
   code.FastTableBuilt = false;  // the tables describe the tree about to be replaced
+}
+
+void ResetCode(HuffmanCode& code, uint16_t n) {
+  SizeCode(code, n);
+  code_building::ClearNodes(code.Nodes.data(), n);
 }
 
 void SortByWeight(HuffmanCode& code, uint16_t* list, int l, int r, bool descending) {
@@ -107,39 +110,12 @@ void PrepareEncoder(HuffmanCode& code) {
   const uint16_t n = code.SymbolCount;
   if (code.Codes.size() < n) code.Codes.resize(n);
   TreeFromLengths(code);
-  const CodeNode* nodes = code.Nodes.data();
-  WalkItem stack[297 * 2];
-  int top = 0;
-  stack[top++] = {code.Root, 0, 0};
-  while (top > 0) {
-    const WalkItem item = stack[--top];
-    const CodeNode& node = nodes[item.node];
-    if (!IsLeaf(node)) {
-      if (item.depth >= kMaxCodeBits) {
-        // The Codes entry cannot hold a longer bit string.
-        NewLine();
-        WriteText(Message(kMsgHuffmanOverflow));
-        NewLine();
-        Host().Exit(0);
-      }
-      const auto depth = static_cast<uint16_t>(item.depth + 1);
-      stack[top++] = {node.Child1, depth, (item.path << 1) | 1u};
-      stack[top++] = {node.Child0, depth, item.path << 1};
-      continue;
-    }
-    if (item.node >= n) continue;
-    SymbolCode& entry = code.Codes[item.node];
-    entry = SymbolCode{};
-    entry.FullBytes = static_cast<uint8_t>(item.depth / 8);
-    entry.TailBits = static_cast<uint8_t>(item.depth % 8);
-    // Whole bytes first, most significant first; the tail right-aligned in the next byte.
-    for (unsigned b = 0; b < entry.FullBytes; ++b) {
-      const unsigned shift = item.depth - 8u * (b + 1);
-      entry.Bits[b] = static_cast<uint8_t>(item.path >> shift);
-    }
-    if (entry.TailBits != 0) {
-      entry.Bits[entry.FullBytes] = static_cast<uint8_t>(item.path & ((1u << entry.TailBits) - 1u));
-    }
+  if (!code_building::FillSymbolCodes(code.Nodes.data(), code.Root, n, code.Codes.data())) {
+    // The Codes entry cannot hold a longer bit string.
+    NewLine();
+    WriteText(Message(kMsgHuffmanOverflow));
+    NewLine();
+    Host().Exit(0);
   }
 }
 

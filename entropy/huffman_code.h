@@ -55,6 +55,8 @@ extern std::array<uint16_t, 297> CodeLengths;
 // Sets the alphabet size, allocates the nodes (and the previous lengths, all BitLength(n-1),
 // on first use) and empties the tree.
 void ResetCode(HuffmanCode& code, uint16_t n);
+// ResetCode without clearing the nodes, for a caller that writes all 2n of them next.
+void SizeCode(HuffmanCode& code, uint16_t n);
 // Sorts list[l..r] (node indices) by Weight; the unstable order it leaves is part of the format.
 void SortByWeight(HuffmanCode& code, uint16_t* list, int l, int r, bool descending);
 // Resets the code (its SymbolCount must be set) and leaves the Huffman lengths of the n

@@ -21,6 +21,8 @@ struct InitialCode {
   std::array<uint16_t, 256> fastTable{};
   std::array<uint32_t, 1u << kPeekBits> peekTable{};
   uint16_t fastBits = 0;  // FastBits as BuildFastTable leaves it
+  std::array<SymbolCode, N> codes{};  // the encoder's bit strings, as PrepareEncoder makes them
+  bool codesFit = false;              // no bit string was too long for its entry
 };
 
 template <uint16_t N>
@@ -39,12 +41,16 @@ constexpr InitialCode<N> MakeInitialCode() {
       code_building::TreeFromLengths(code.nodes.data(), N, code.lengths.data(), code.nextNode);
   code.fastBits = code_building::BuildFastTables(code.nodes.data(), code.root, code.shortest,
                                                  code.fastTable.data(), code.peekTable.data());
+  code.codesFit =
+      code_building::FillSymbolCodes(code.nodes.data(), code.root, N, code.codes.data());
   return code;
 }
 
 constexpr InitialCode<297> kInitialMain = MakeInitialCode<297>();
 constexpr InitialCode<18> kInitialLength = MakeInitialCode<18>();
 constexpr InitialCode<256> kInitialRunByte = MakeInitialCode<256>();
+// Every symbol of these codes has a bit string of at most 9 bits, so every entry is written.
+static_assert(kInitialMain.codesFit && kInitialLength.codesFit && kInitialRunByte.codesFit);
 
 template <uint16_t N, unsigned kBits>
 constexpr std::array<uint32_t, (size_t{1} << kBits)> MakeInitialTable(const InitialCode<N>& code) {
@@ -63,6 +69,8 @@ void Apply(const std::array<uint32_t, kSize>& entries, unsigned bits, DecodeTabl
   table.entries.assign(entries.begin(), entries.end());
 }
 
+// Everything SetUpInitialCode leaves, over a code SizeCode has just sized: all 2N nodes are
+// written.
 template <uint16_t N>
 void Apply(const InitialCode<N>& image, HuffmanCode& code, bool fastTable) {
   std::copy(image.nodes.begin(), image.nodes.end(), code.Nodes.begin());
@@ -80,25 +88,46 @@ void Apply(const InitialCode<N>& image, HuffmanCode& code, bool fastTable) {
 }  // namespace
 
 void SetUpInitialCode(HuffmanCode& code, uint16_t n, bool fastTable) {
-  ResetCode(code, n);  // the node storage and the previous lengths
   switch (n) {
     case 297:
+      SizeCode(code, n);
       Apply(kInitialMain, code, fastTable);
       return;
     case 18:
+      SizeCode(code, n);
       Apply(kInitialLength, code, fastTable);
       return;
     case 256:
+      SizeCode(code, n);
       Apply(kInitialRunByte, code, fastTable);
       return;
     default:
       break;
   }
+  ResetCode(code, n);
   std::array<int32_t, 297> ones;
   ones.fill(1);
   LengthsFromFrequencies(code, ones.data());
   TreeFromLengths(code);
   if (fastTable) BuildFastTable(code);
+}
+
+void SetUpInitialEncoder(HuffmanCode& code, uint16_t n) {
+  const auto applyCodes = [&code](const auto& image) {
+    if (code.Codes.size() < image.codes.size()) code.Codes.resize(image.codes.size());
+    std::copy(image.codes.begin(), image.codes.end(), code.Codes.begin());
+  };
+  SetUpInitialCode(code, n, false);
+  switch (n) {
+    case 297:
+      return applyCodes(kInitialMain);
+    case 18:
+      return applyCodes(kInitialLength);
+    case 256:
+      return applyCodes(kInitialRunByte);
+    default:
+      PrepareEncoder(code);
+  }
 }
 
 void BuildInitialDecodeTable(const HuffmanCode& code, unsigned bits, DecodeTable& table) {

@@ -15,6 +15,10 @@ namespace kavsol {
 // (297, 18 and 256 symbols) were made when the program was compiled, by the same steps.
 void SetUpInitialCode(HuffmanCode& code, uint16_t n, bool fastTable);
 
+// Leaves `code` (and CodeLengths) as SetUpInitialCode(code, n, false) and then PrepareEncoder
+// leave it: the encoder's bit strings of the program's alphabets were made at compile time too.
+void SetUpInitialEncoder(HuffmanCode& code, uint16_t n);
+
 // BuildDecodeTable for a code SetUpInitialCode has just set up. The decoder's widths for its
 // alphabets (11 bits for 297 symbols, 8 for 18, 10 for 256) were filled at compile time.
 void BuildInitialDecodeTable(const HuffmanCode& code, unsigned bits, DecodeTable& table);

@@ -62,13 +62,6 @@ constexpr uint16_t kSkipAllThreshold = 63;
 // length is sent less 6).
 constexpr uint16_t kShortestUnsearchedRun = 6;
 
-// The three codes before the first block: every symbol counted once. Only the first escape
-// is coded with them.
-void SetUpInitialEncoder(HuffmanCode& code, uint16_t n) {
-  SetUpInitialCode(code, n, false);
-  PrepareEncoder(code);
-}
-
 class Encoder {
  public:
   Encoder(EncoderState& state, bool analyse, double fileRedundancy)
@@ -310,6 +303,8 @@ void CompressLzbah(const FileInfo& source, const FileInfo& archive, bool removeS
 
   state->tokens.Allocate();
   state->tokens.Clear();
+  // The three codes before the first block: every symbol counted once. Only the first escape
+  // is coded with them.
   SetUpInitialEncoder(MainCode, kMainSymbols);
   SetUpInitialEncoder(LengthCode, kLengthSymbols);
   SetUpInitialEncoder(RunByteCode, kRunByteSymbols);

@@ -51,6 +51,31 @@ TEST(InitialCodes, AreWhatTheStepsMakeAtRunTime) {
   }
 }
 
+TEST(InitialCodes, TheEncoderStartsWithTheBitStringsPrepareEncoderMakes) {
+  for (const uint16_t n : {uint16_t{297}, uint16_t{18}, uint16_t{256}, uint16_t{5}}) {
+    SCOPED_TRACE(testing::Message() << n << " symbols");
+    HuffmanCode expected;
+    SetUpInitialCode(expected, n, false);
+    PrepareEncoder(expected);
+    const std::array<uint16_t, 297> expectedLengths = CodeLengths;
+
+    // A code that held other strings before, as the encoder's codes do from the last file.
+    HuffmanCode made;
+    made.Codes.assign(297, SymbolCode{6, 7, {1, 2, 3, 4, 5, 6}});
+    CodeLengths.fill(99);
+    SetUpInitialEncoder(made, n);
+    ExpectSameCode(made, expected);
+    for (uint16_t i = 0; i < n; ++i) {
+      EXPECT_EQ(CodeLengths[i], expectedLengths[i]) << i;
+      const SymbolCode& a = made.Codes[i];
+      const SymbolCode& b = expected.Codes[i];
+      EXPECT_EQ(a.FullBytes, b.FullBytes) << i;
+      EXPECT_EQ(a.TailBits, b.TailBits) << i;
+      for (size_t k = 0; k < 6; ++k) EXPECT_EQ(a.Bits[k], b.Bits[k]) << i << " byte " << k;
+    }
+  }
+}
+
 TEST(InitialCodes, TheirDecodeTablesAreTheOnesBuiltAtRunTime) {
   struct Width {
     uint16_t symbols;
