@@ -25,6 +25,7 @@
 //   used only at analysis points and in the probe.
 #include "lzbah/lzbah_encoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -76,6 +77,8 @@ class Encoder {
   }
 
   void CodeFirstBytes();
+  // Reads source bytes into the look-ahead until it reaches its target or the source ends.
+  void FillLookahead();
   // True when the step starts at an analysis point.
   bool AtAnalysisPoint() const;
   // Returns true when the stream has ended.
@@ -108,6 +111,22 @@ void Encoder::CodeFirstBytes() {
   finder.lookaheadCount = 0;
   state_.counts.tokenCount = 3;
   state_.counts.lengthCount = 0;
+}
+
+void Encoder::FillLookahead() {
+  MatchFinder& finder = state_.finder;
+  InputStream& in = Input;
+  while (!AtEnd() && finder.lookaheadCount < finder.lookaheadTarget) {
+    if (state_.mode == kModePlain && in.Pos < in.Count) {
+      // What ReadByte returns without refilling: every byte of the buffer but its last.
+      const uint32_t n = std::min<uint32_t>(in.Count - in.Pos,
+                                            finder.lookaheadTarget - finder.lookaheadCount);
+      finder.AppendBytes(in.Buffer + in.Pos, n);
+      in.Pos = static_cast<uint16_t>(in.Pos + n);
+    } else {
+      finder.AppendByte(NextSourceByte());
+    }
+  }
 }
 
 bool Encoder::AtAnalysisPoint() const {
@@ -220,9 +239,7 @@ void Encoder::Run() {
   for (;;) {
     if (AtAnalysisPoint() && AnalysisPoint()) break;
 
-    while (!AtEnd() && finder.lookaheadCount < finder.lookaheadTarget) {
-      finder.AppendByte(NextSourceByte());
-    }
+    FillLookahead();
     if (AtEnd()) {
       if (finder.lookaheadCount == 0) {
         FlushBlock();

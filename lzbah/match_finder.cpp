@@ -13,7 +13,9 @@ void InitMatchFinder(MatchFinder& finder) {
   finder.head = std::make_unique_for_overwrite<uint16_t[]>(kHashBuckets);
   finder.count = std::make_unique<uint16_t[]>(kHashBuckets);
   finder.link = std::make_unique_for_overwrite<uint16_t[]>(kWindowSize);
-  finder.window.fill(0xFF);
+  std::fill(finder.window.begin() + (kWindowSize - kFilledTail), finder.window.end(), 0xFF);
+  finder.filledEnd = 0;
+  finder.FillAhead();
   finder.cur = 0;
   finder.lookaheadCount = 0;
   finder.writePos = 0;
@@ -21,6 +23,12 @@ void InitMatchFinder(MatchFinder& finder) {
   finder.skipThreshold = 0;
   finder.curSearchDepth = Strength.CurSearchDepth;
   finder.aheadSearchDepth = Strength.AheadSearchDepth;
+}
+
+void MatchFinder::FillAhead() {
+  const uint32_t end = std::min<uint32_t>(filledEnd + kFillStep, kWindowSize - kFilledTail);
+  std::fill(window.begin() + filledEnd, window.begin() + end, 0xFF);
+  filledEnd = end == kWindowSize - kFilledTail ? kAllFilled : end;
 }
 
 void FreeMatchFinder(MatchFinder& finder) {

@@ -46,6 +46,11 @@ inline constexpr uint16_t kMaxLookahead = 1300;
 // Bytes of the window's start repeated behind its end: more than any offset read from a
 // string start (at most the look-ahead) plus one 8-byte comparison.
 inline constexpr uint16_t kWindowMirror = kMaxLookahead + 16;
+// The window's 0xFF bytes are filled this many at a time, and this many at its end at once.
+inline constexpr uint32_t kFillStep = 4096;
+inline constexpr uint32_t kFilledTail = 64;
+// filledEnd once the whole window is filled.
+inline constexpr uint32_t kAllFilled = 0x20000;
 
 struct MatchFinder {
   // Positions 0..kWindowSize-1, then the mirror of the first kWindowMirror of them. Written
@@ -55,6 +60,11 @@ struct MatchFinder {
   uint16_t lookaheadCount = 0;  // bytes stored at cur, cur + 1, ... not yet coded
   uint16_t writePos = 0;        // cur + lookaheadCount: where the next byte goes
   uint16_t lookaheadTarget = kMinLookahead;
+  // The window is 0xFF before anything is stored, but the bytes are filled only as storing
+  // comes near them: every byte below filledEnd, and the last kFilledTail bytes of the window
+  // with the mirror, hold what was stored or 0xFF. Nothing reads further than three bytes
+  // past writePos, or one byte before position 0, so a small file never touches the rest.
+  uint32_t filledEnd = 0;
 
   std::unique_ptr<uint16_t[]> head;   // kHashBuckets: most recent position per hash
   std::unique_ptr<uint16_t[]> count;  // kHashBuckets: valid leading entries per chain
@@ -84,19 +94,38 @@ struct MatchFinder {
   // The byte k (at most kWindowMirror) positions after p.
   uint8_t At(uint16_t p, uint32_t k) const { return window[p + k]; }
 
-  uint16_t Hash3(uint16_t p) const {
-    return static_cast<uint16_t>(((At(p, 2) << 8) ^ (At(p, 1) << 4) ^ window[p]) & 0x3FFF);
+  // The hash of the string at p in a window whose bytes start at w.
+  static uint16_t Hash3At(const uint8_t* w, uint32_t p) {
+    return static_cast<uint16_t>(((w[p + 2] << 8) ^ (w[p + 1] << 4) ^ w[p]) & 0x3FFF);
   }
+  uint16_t Hash3(uint16_t p) const { return Hash3At(window.data(), p); }
 
   // Stores b at writePos. The position after it holds the oldest bytes of the window, which
   // the next store overwrites, so its bucket loses one entry now (an unrelated bucket when
   // that position was never inserted: that only shortens later walks).
-  void AppendByte(uint8_t b) {
-    Store(writePos, b);
-    writePos = WindowAdd(writePos, 1);
-    uint16_t& c = count[Hash3(writePos)];
-    if (c != 0) --c;
-    ++lookaheadCount;
+  void AppendByte(uint8_t b) { AppendBytes(&b, 1); }
+
+  // AppendByte for each of bytes[0..n-1]. The loop keeps its state in locals: a byte store
+  // may alias any member, which would otherwise be read again after every store.
+  void AppendBytes(const uint8_t* bytes, uint32_t n) {
+    uint8_t* const w = window.data();
+    uint16_t* const counts = count.get();
+    uint32_t p = writePos;
+    uint32_t filled = filledEnd;
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint8_t b = bytes[i];
+      w[p] = b;
+      if (p < kWindowMirror) w[p + kWindowSize] = b;
+      p = WindowAdd(p, 1);
+      if (p + 4u > filled) [[unlikely]] {
+        FillAhead();
+        filled = filledEnd;
+      }
+      uint16_t& c = counts[Hash3At(w, p)];
+      if (c != 0) --c;
+    }
+    writePos = static_cast<uint16_t>(p);
+    lookaheadCount = static_cast<uint16_t>(lookaheadCount + n);
   }
 
   // Codes n >= 1 bytes: the coding position moves on, and while hashing the n positions
@@ -106,12 +135,16 @@ struct MatchFinder {
     lookaheadCount = static_cast<uint16_t>(lookaheadCount - n);
     cur = WindowAdd(cur, n);
     if (!hashing) return;
-    uint16_t p = WindowSub(oldCur, 3);
-    for (uint16_t i = 0; i < n; ++i) {
-      const uint16_t h = Hash3(p);
-      link[p] = head[h];
-      head[h] = p;
-      ++count[h];
+    const uint8_t* const w = window.data();
+    uint16_t* const heads = head.get();
+    uint16_t* const links = link.get();
+    uint16_t* const counts = count.get();
+    uint32_t p = WindowSub(oldCur, 3);
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint16_t h = Hash3At(w, p);
+      links[p] = heads[h];
+      heads[h] = static_cast<uint16_t>(p);
+      ++counts[h];
       p = WindowAdd(p, 1);
     }
   }
@@ -179,6 +212,8 @@ struct MatchFinder {
 
   void SearchAhead();
   void SearchHere();
+  // Fills the next part of the window with 0xFF (see filledEnd).
+  void FillAhead();
 };
 
 // Allocates the tables and starts an empty window of 0xFF bytes with the current strength.
