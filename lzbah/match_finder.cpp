@@ -37,6 +37,8 @@ void FreeMatchFinder(MatchFinder& finder) {
   finder.link.reset();
 }
 
+// Both searches keep their results in locals while they walk and store them at the end: a
+// member written inside the loop would be read back after every load from the tables.
 void MatchFinder::SearchAhead() {
   const uint16_t q = WindowAdd(cur, 1);
   const uint16_t h = Hash3(q);
@@ -48,19 +50,24 @@ void MatchFinder::SearchAhead() {
   uint32_t n = std::min<uint32_t>(bucketCount, aheadSearchDepth);
   const uint16_t m = static_cast<uint16_t>(lookaheadCount - 1);
   maxLen = m;
-  hereLen = hereLen2 = aheadLen2 = aheadAge = aheadAge2 = 0;
-  uint16_t k = 0;
+  hereLen2 = aheadLen2 = aheadAge = aheadAge2 = 0;
   const uint8_t x = window[cur];
+  const uint16_t* const links = link.get();
 
+  // The two lengths every candidate is compared with stay in locals; the rest is stored
+  // only when a candidate changes it.
+  uint16_t bestLen = 0;
+  uint16_t hLen = 0;
+  uint16_t k = 0;
   uint16_t c = head[h];
   while (n > 0) {
     const uint16_t len = CandidateLength(q, c, k, m);
     if (len != 0) {
-      if (len > aheadLen) {
-        aheadLen2 = aheadLen;
+      if (len > bestLen) {
+        aheadLen2 = bestLen;
         aheadPos2 = aheadPos;
         aheadAge2 = aheadAge;
-        aheadLen = len;
+        bestLen = len;
         aheadPos = c;
         aheadAge = static_cast<uint16_t>(ageBase - n);
         k = static_cast<uint16_t>(len - 1);
@@ -68,26 +75,32 @@ void MatchFinder::SearchAhead() {
         // position earlier is a match at cur one byte longer.
         const uint16_t before = WindowSub(c, 1);
         if (len > 2 && window[before] == x) {
-          hereLen2 = hereLen;
+          hereLen2 = hLen;
           herePos2 = herePos;
-          hereLen = static_cast<uint16_t>(len + 1);
+          hLen = static_cast<uint16_t>(len + 1);
           herePos = before;
+          // No later candidate is longer than the look-ahead allows, and a tie at that
+          // length changes nothing once the match at cur is one longer: the walk is done.
+          if (len == m) break;
         }
-      } else if (len == aheadLen) {
+      } else if (len == bestLen && len + 1 != hLen) {
         // A tie keeps the nearer candidate as the best at q but may still extend backwards.
         const uint16_t before = WindowSub(c, 1);
-        if (len + 1 != hereLen && window[before] == x) {
-          hereLen2 = hereLen;
+        if (window[before] == x) {
+          hereLen2 = hLen;
           herePos2 = herePos;
-          hereLen = static_cast<uint16_t>(len + 1);
+          hLen = static_cast<uint16_t>(len + 1);
           herePos = before;
+          if (len == m) break;
         }
       }
     }
     --n;
     if (n == 0) break;
-    c = link[c];
+    c = links[c];
   }
+  aheadLen = bestLen;
+  hereLen = hLen;
 }
 
 void MatchFinder::SearchHere() {
@@ -103,20 +116,29 @@ void MatchFinder::SearchHere() {
     if (n <= 0) return;
     c = herePos;  // resume at the candidate already known; it is examined again
   }
+  const uint16_t* const links = link.get();
+  const uint16_t m = maxLen;
+  uint16_t k = checkOffset;
+  uint16_t hLen = hereLen, hPos = herePos, hLen2 = hereLen2, hPos2 = herePos2;
   while (n > 0) {
-    const uint16_t len = CandidateLength(cur, c, checkOffset, maxLen);
-    if (len != 0 && len > hereLen) {
-      hereLen2 = hereLen;
-      herePos2 = herePos;
-      hereLen = len;
-      herePos = c;
-      if (len >= maxLen) return;
-      checkOffset = len;
+    const uint16_t len = CandidateLength(cur, c, k, m);
+    if (len != 0 && len > hLen) {
+      hLen2 = hLen;
+      hPos2 = hPos;
+      hLen = len;
+      hPos = c;
+      if (len >= m) break;
+      k = len;
     }
     --n;
     if (n == 0) break;
-    c = link[c];
+    c = links[c];
   }
+  hereLen = hLen;
+  herePos = hPos;
+  hereLen2 = hLen2;
+  herePos2 = hPos2;
+  checkOffset = k;
 }
 
 }  // namespace kavsol

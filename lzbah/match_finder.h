@@ -24,7 +24,7 @@
 //   more than skipThreshold positions is not walked at all (rare strings are not worth the
 //   search on data that compresses badly). The first kWindowMirror bytes of the window are
 //   kept a second time behind its end, so that a string starting anywhere can be read for
-//   as long as any look-ahead without wrapping, and candidate lengths are counted eight
+//   as long as any look-ahead without wrapping, and candidate lengths are counted sixteen
 //   bytes at a time.
 #pragma once
 
@@ -35,6 +35,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "lzbah/window.h"
 
 namespace kavsol {
@@ -44,7 +48,7 @@ inline constexpr uint16_t kNoPosition = 0xFFFF;
 inline constexpr uint16_t kMinLookahead = 260;
 inline constexpr uint16_t kMaxLookahead = 1300;
 // Bytes of the window's start repeated behind its end: more than any offset read from a
-// string start (at most the look-ahead) plus one 8-byte comparison.
+// string start (at most the look-ahead) plus one 16-byte comparison.
 inline constexpr uint16_t kWindowMirror = kMaxLookahead + 16;
 // The window's 0xFF bytes are filled this many at a time, and this many at its end at once.
 inline constexpr uint32_t kFillStep = 4096;
@@ -196,6 +200,20 @@ struct MatchFinder {
     const uint8_t* const a = w + s;
     const uint8_t* const b = w + c;
     uint32_t len = 2;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time. A block may reach past the limit (never past the mirror);
+    // its bits from the limit on are replaced by one stop bit, so bytes that were never
+    // stored decide nothing.
+    while (len < limit) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + len));
+      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + len));
+      uint32_t differ = ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xFFFFu;
+      const uint32_t left = limit - len;
+      if (left < 16) differ = (differ & ((1u << left) - 1u)) | (1u << left);
+      if (differ != 0) return static_cast<uint16_t>(len + static_cast<uint32_t>(std::countr_zero(differ)));
+      len += 16;
+    }
+#else
     if constexpr (std::endian::native == std::endian::little) {
       while (len + 8 <= limit) {
         uint64_t x;
@@ -207,6 +225,7 @@ struct MatchFinder {
       }
     }
     while (len < limit && a[len] == b[len]) ++len;
+#endif
     return static_cast<uint16_t>(len);
   }
 
