@@ -98,11 +98,11 @@ struct MatchFinder {
   // The byte k (at most kWindowMirror) positions after p.
   uint8_t At(uint16_t p, uint32_t k) const { return window[p + k]; }
 
-  // The hash of the string at p in a window whose bytes start at w.
-  static uint16_t Hash3At(const uint8_t* w, uint32_t p) {
-    return static_cast<uint16_t>(((w[p + 2] << 8) ^ (w[p + 1] << 4) ^ w[p]) & 0x3FFF);
+  // The hash of the three bytes b0, b1, b2 of a string.
+  static uint16_t HashOf(uint32_t b0, uint32_t b1, uint32_t b2) {
+    return static_cast<uint16_t>(((b2 << 8) ^ (b1 << 4) ^ b0) & 0x3FFF);
   }
-  uint16_t Hash3(uint16_t p) const { return Hash3At(window.data(), p); }
+  uint16_t Hash3(uint16_t p) const { return HashOf(window[p], At(p, 1), At(p, 2)); }
 
   // Stores b at writePos. The position after it holds the oldest bytes of the window, which
   // the next store overwrites, so its bucket loses one entry now (an unrelated bucket when
@@ -110,12 +110,22 @@ struct MatchFinder {
   void AppendByte(uint8_t b) { AppendBytes(&b, 1); }
 
   // AppendByte for each of bytes[0..n-1]. The loop keeps its state in locals: a byte store
-  // may alias any member, which would otherwise be read again after every store.
+  // may alias any member, which would otherwise be read again after every store. The
+  // strings hashed are those at writePos + 1, + 2, ...: each shares two bytes with the one
+  // before, and the stores (at writePos and its mirror) never reach those bytes, so they are
+  // carried over and one byte is read per string.
   void AppendBytes(const uint8_t* bytes, uint32_t n) {
+    if (n == 0) return;
     uint8_t* const w = window.data();
     uint16_t* const counts = count.get();
     uint32_t p = writePos;
     uint32_t filled = filledEnd;
+    if (p + 5u > filled) [[unlikely]] {
+      FillAhead();
+      filled = filledEnd;
+    }
+    uint32_t b1 = w[p + 1];
+    uint32_t b2 = w[p + 2];
     for (uint32_t i = 0; i < n; ++i) {
       const uint8_t b = bytes[i];
       w[p] = b;
@@ -125,8 +135,11 @@ struct MatchFinder {
         FillAhead();
         filled = filledEnd;
       }
-      uint16_t& c = counts[Hash3At(w, p)];
+      const uint32_t b3 = w[p + 2];
+      uint16_t& c = counts[HashOf(b1, b2, b3)];
       if (c != 0) --c;
+      b1 = b2;
+      b2 = b3;
     }
     writePos = static_cast<uint16_t>(p);
     lookaheadCount = static_cast<uint16_t>(lookaheadCount + n);
@@ -143,12 +156,18 @@ struct MatchFinder {
     uint16_t* const heads = head.get();
     uint16_t* const links = link.get();
     uint16_t* const counts = count.get();
+    // Consecutive strings share two bytes, carried from one to the next.
     uint32_t p = WindowSub(oldCur, 3);
+    uint32_t b0 = w[p];
+    uint32_t b1 = w[p + 1];
     for (uint32_t i = 0; i < n; ++i) {
-      const uint16_t h = Hash3At(w, p);
+      const uint32_t b2 = w[p + 2];
+      const uint16_t h = HashOf(b0, b1, b2);
       links[p] = heads[h];
       heads[h] = static_cast<uint16_t>(p);
       ++counts[h];
+      b0 = b1;
+      b1 = b2;
       p = WindowAdd(p, 1);
     }
   }
