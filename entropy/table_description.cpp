@@ -22,12 +22,15 @@
 //
 // Optimizations
 //
-// The fixed sets are expanded once into a table of 297 lengths each; the choice then costs
-// 26 x n multiplications per description and nothing else is searched.
+// The fixed sets are expanded once into a table of 297 lengths each, and every set is read
+// where it is kept; the choice then costs 26 x n multiplications per description and
+// nothing else is searched. The explicit list's cost and its symbols by length come from
+// single passes over the symbols rather than one pass per length.
 #include "entropy/table_description.h"
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "fileio/bit_reader.h"
 #include "fileio/bit_writer.h"
@@ -185,19 +188,36 @@ void WriteTableDescription(HuffmanCode& code, const int32_t* frequencies) {
   unsigned maxLength = 0;
   for (unsigned i = 0; i < n; ++i) maxLength = std::max<unsigned>(maxLength, lengths[i]);
 
-  // 1. The explicit list.
-  uint32_t explicitCost = w;
+  // Per length: how many symbols have it and the last of them seen so far. A tree of at
+  // most 297 leaves is less than 297 deep; other lengths take storage of their own.
+  std::array<int32_t, kAlphabetMax + 1> lastOfSmall;
+  std::array<uint16_t, kAlphabetMax + 1> countOfSmall;
+  std::vector<int32_t> lastOfLarge;
+  std::vector<uint16_t> countOfLarge;
+  int32_t* lastOf = lastOfSmall.data();
+  uint16_t* countOf = countOfSmall.data();
+  if (maxLength > kAlphabetMax) {
+    lastOfLarge.resize(maxLength + 1u);
+    countOfLarge.resize(maxLength + 1u);
+    lastOf = lastOfLarge.data();
+    countOf = countOfLarge.data();
+  }
+  std::fill(lastOf, lastOf + maxLength + 1, -1);
+  std::fill(countOf, countOf + maxLength + 1, uint16_t{0});
+
+  // 1. The explicit list: per length one flag bit, and for a length in use its count and
+  // the gap of each of its symbols from the one before. The sums are taken in one pass over
+  // the symbols; being sums, they are those of the list's own order.
+  uint32_t explicitCost = w + maxLength;
+  for (unsigned i = 0; i < n; ++i) {
+    const unsigned length = lengths[i];
+    if (length == 0) continue;
+    explicitCost += GapBits(static_cast<unsigned>(static_cast<int>(i) - lastOf[length]));
+    lastOf[length] = static_cast<int32_t>(i);
+    ++countOf[length];
+  }
   for (unsigned length = 1; length <= maxLength; ++length) {
-    explicitCost += 1;
-    bool present = false;
-    int lastSymbol = -1;
-    for (unsigned i = 0; i < n; ++i) {
-      if (lengths[i] != length) continue;
-      present = true;
-      explicitCost += GapBits(static_cast<unsigned>(static_cast<int>(i) - lastSymbol));
-      lastSymbol = static_cast<int>(i);
-    }
-    if (present) explicitCost += std::min(w, length);
+    if (countOf[length] != 0) explicitCost += std::min(w, length);
   }
   // 2. The differences.
   const unsigned lengthBits = BitLength(maxLength);
@@ -213,22 +233,35 @@ void WriteTableDescription(HuffmanCode& code, const int32_t* frequencies) {
   }
   const int32_t listedCost = Wrap(std::min(explicitCost, differenceCost) + 1u + dataCost);
 
-  // 4. The built-in sets.
+  // 4. The built-in sets, each read where it is kept: its first `defined` lengths from
+  // `set`, 0 for the rest (as PresetLengths lays them out).
   int32_t best = 1000000000;
   int chosen = -1;
   uint16_t preset[kAlphabetMax];
+  const size_t previousCount = code.PreviousLengths.size();
   for (int k = 0; k < kPresetCount; ++k) {
-    PresetLengths(code, k, preset);
-    if (n < kAlphabetMax && preset[n] != 0) continue;
+    const uint16_t* set = previous;
+    size_t defined = previousCount;
+    if (k == 1) {
+      defined = std::min<size_t>(previousCount, 256);
+    } else if (k == 2) {
+      defined = std::min<size_t>(previousCount, 18);
+    } else if (k >= 3) {
+      set = FixedSets()[static_cast<size_t>(k)].data();
+      defined = kAlphabetMax;
+    }
+    if (n < kAlphabetMax && n < defined && set[n] != 0) continue;
+    const unsigned inSet = static_cast<unsigned>(std::min<size_t>(defined, n));
     bool fits = true;
     uint32_t cost = 0;
-    for (unsigned i = 0; i < n; ++i) {
-      if (frequencies[i] != 0 && preset[i] == 0) {
+    for (unsigned i = 0; i < inSet; ++i) {
+      if (frequencies[i] != 0 && set[i] == 0) {
         fits = false;
         break;
       }
-      cost += static_cast<uint32_t>(frequencies[i]) * preset[i];
+      cost += static_cast<uint32_t>(frequencies[i]) * set[i];
     }
+    for (unsigned i = inSet; fits && i < n; ++i) fits = frequencies[i] == 0;
     if (!fits) continue;
     if (Wrap(cost) < best) {
       best = Wrap(cost);
@@ -246,9 +279,20 @@ void WriteTableDescription(HuffmanCode& code, const int32_t* frequencies) {
     WriteBit0();
     WriteBit0();
     WriteBits(maxLength, w);
+    // The symbols of each length in rising order: counted above, placed by one more pass.
+    // lastOf now marks where each length's run in `bySymbol` starts.
+    uint16_t bySymbol[kAlphabetMax];
+    int32_t start = 0;
     for (unsigned length = 1; length <= maxLength; ++length) {
-      unsigned count = 0;
-      for (unsigned i = 0; i < n; ++i) count += lengths[i] == length ? 1u : 0u;
+      lastOf[length] = start;
+      start += countOf[length];
+    }
+    for (unsigned i = 0; i < n; ++i) {
+      if (lengths[i] != 0) bySymbol[lastOf[lengths[i]]++] = static_cast<uint16_t>(i);
+    }
+    const uint16_t* next = bySymbol;
+    for (unsigned length = 1; length <= maxLength; ++length) {
+      const unsigned count = countOf[length];
       if (count == 0) {
         WriteBit0();
         continue;
@@ -256,10 +300,10 @@ void WriteTableDescription(HuffmanCode& code, const int32_t* frequencies) {
       WriteBit1();
       WriteBits(count - 1, std::min(w, length));
       int lastSymbol = -1;
-      for (unsigned i = 0; i < n; ++i) {
-        if (lengths[i] != length) continue;
-        WriteGap(static_cast<unsigned>(static_cast<int>(i) - lastSymbol));
-        lastSymbol = static_cast<int>(i);
+      for (unsigned c = 0; c < count; ++c) {
+        const int i = *next++;
+        WriteGap(static_cast<unsigned>(i - lastSymbol));
+        lastSymbol = i;
       }
     }
   } else {
