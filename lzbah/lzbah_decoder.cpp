@@ -27,6 +27,7 @@
 #include "lzbah/lzbah_decoder.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -135,6 +136,22 @@ struct Decoder {
   uint64_t produced = 0;  // bytes restored so far
   uint64_t expected = 0;  // the size the header gives
   Tables tables;
+  // The window reads as 0xFF where nothing was restored yet, but those bytes are filled only
+  // when a match first reaches them, so a small file never touches most of the window.
+  // Until the window has been written round once, the restored bytes are positions
+  // 0..produced-1, and only a source at distance 0 or further back than that reaches the
+  // rest.
+  bool windowFilled = false;
+
+  bool ReachesUnwritten(uint32_t distance, uint64_t restored) const {
+    return !windowFilled && (distance == 0 || distance > restored);
+  }
+  void FillUnwritten(uint64_t restored) {
+    if (restored < kWindowSize) {
+      std::fill(window.begin() + static_cast<std::ptrdiff_t>(restored), window.end(), 0xFF);
+    }
+    windowFilled = true;
+  }
 
   void PutSymbol(uint8_t y) {
     ++produced;
@@ -145,6 +162,7 @@ struct Decoder {
 
   // Byte by byte, so that a source overlapping the bytes being written repeats them.
   void CopyMatch(uint16_t src, uint32_t length) {
+    if (ReachesUnwritten(WindowSub(cur, src), produced)) [[unlikely]] FillUnwritten(produced);
     if (mode != kModePlain) {
       for (uint32_t i = 0; i < length; ++i) {
         PutSymbol(window[src]);
@@ -355,6 +373,7 @@ Step Decoder::FastPlain(bool& escape) {
   // n bytes from src to at, byte by byte in effect: a source that overlaps the bytes being
   // written repeats them.
   const auto copy = [&](uint32_t src, uint32_t n) {
+    if (ReachesUnwritten(WindowSub(at, src), made)) [[unlikely]] FillUnwritten(made);
     made += n;
     pending += n;
     while (n > 0) {
@@ -500,9 +519,9 @@ void DecompressLzbah(const FileInfo& archive, const FileInfo& destination, uint3
   SetUpInitialCode(LengthCode, kLengthSymbols, false);
   SetUpInitialCode(RunByteCode, kRunByteSymbols, false);
 
-  // The window is filled below; nothing else of it needs clearing.
+  // The window is filled as matches reach it (FillUnwritten); nothing else of it needs
+  // clearing.
   auto decoder = std::make_unique_for_overwrite<Decoder>();
-  decoder->window.fill(0xFF);
   decoder->mode = mode;
   decoder->tables.BuildInitial();
   // The header field is 32 bits: a size of 2 GB or more reads as negative here.

@@ -68,6 +68,37 @@ TEST(HandBuiltStream, EveryTokenKindAcrossTheWindowEnd) {
   EXPECT_EQ(std::string(restored.begin() + 64060, restored.begin() + 64068), "6789ABCD");
 }
 
+// Sources that reach positions nothing was restored to yet read the window's first bytes,
+// 0xFF: a recent start still at its initial 0 (the position being written) and a distance
+// further back than the data. With a long tail the first tokens go through the decoder's
+// fast loop, without one through its careful one.
+TEST(HandBuiltStream, SourcesBeforeTheFirstByteReadTheInitialWindow) {
+  KAVSOL_REQUIRE_PROGRAM();
+  for (const uint32_t tail : {0u, 3000u}) {
+    SCOPED_TRACE(testing::Message() << tail << " bytes of tail");
+    StreamBuilder stream;
+    stream.KeepCodesHeader(15);
+    stream.RecentStart(1, 3);  // starts at 0: the source is the position written
+    stream.Literal('a');
+    stream.Literal('b');
+    stream.Match(1000, 6);     // 1000 back from position 5
+    stream.Literal('c');
+    stream.Match(9, 4);        // back over "ab" and the 0xFF bytes copied after it
+    for (uint32_t i = 0; i < tail; ++i) stream.Literal(static_cast<uint8_t>('A' + i % 26));
+    stream.EndOfStream();
+
+    TempDir dir;
+    const RunResult run = ExtractArchive(dir, ArchiveOf(stream));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(ShowsResult(run, "Ok")) << run.out;
+    const Bytes restored = ReadBytes(dir.Path("out/hand.bin"));
+    EXPECT_TRUE(restored == stream.restored());
+    ASSERT_GE(restored.size(), 16u);
+    EXPECT_EQ(std::string(restored.begin(), restored.begin() + 16),
+              std::string("\xFF\xFF\xFF" "ab" "\xFF\xFF\xFF\xFF\xFF\xFF" "c" "ab\xFF\xFF"));
+  }
+}
+
 // Streams with one impossible token after a valid start, whose header claims more data than
 // the valid part gives. The packed data's checksum is right, so the end reports the restored
 // data as wrong.

@@ -152,10 +152,12 @@ class StreamBuilder {
     output_.push_back(mode_ == kModePlain ? y : UnfilterByte(filter_, mode_, y));
   }
   // Byte by byte from `distance` back; before the first 64050 bytes the window holds 0xFF.
+  // A source at distance 0 is the position being written: the byte a whole window back.
   void Copy(uint32_t distance, uint32_t length) {
+    const uint32_t back = distance == 0 ? 64050 : distance;
     for (uint32_t i = 0; i < length; ++i) {
       const size_t n = symbols_.size();
-      Emit(n >= distance ? symbols_[n - distance] : 0xFF);
+      Emit(n >= back ? symbols_[n - back] : 0xFF);
     }
   }
 
