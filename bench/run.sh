@@ -12,8 +12,9 @@
 # file there). Then, round after round, it runs every command on every file in turn: kavsol a
 # with each method letter followed by kavsol x of that archive, kavsol c, cksum, and each
 # other tool compressing and decompressing. The commands thus alternate, and a noisy, shared
-# machine slows all of them alike. Each command runs under /usr/bin/time -v for its peak
-# memory; its wall time is read around that with bash's microsecond clock. A time is the
+# machine slows all of them alike. Each command is started by bench/measure_run, which
+# reads the wall time around the spawn and the wait and the peak memory the kernel reports
+# for the reaped child, so no shell or time program is counted in. A time is the
 # median over the rounds; a total is the median over the rounds of the sum over the files.
 # The first round compares every restored file with its input.
 set -euo pipefail
@@ -35,7 +36,6 @@ for pair in gzip:gzip bzip2:bzip2 xz:xz-utils zstd:zstd lz4:lz4 cmake:cmake g++:
             ninja:ninja-build; do
   command -v "${pair%%:*}" >/dev/null || missing+=("${pair#*:}")
 done
-[[ -x /usr/bin/time ]] || missing+=(time)
 if ((${#missing[@]} > 0)); then
   echo "installing ${missing[*]}" >&2
   apt-get update >/dev/null
@@ -47,6 +47,8 @@ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DKAVSOL_TESTS=OFF >/dev/null
 cmake --build "$build" --target kavsol >/dev/null
 kavsol=$build/kavsol
+measureRun=$build/measure_run
+g++ -O2 -std=c++20 -Wall -Wextra -o "$measureRun" "$here/bench/measure_run.cpp"
 
 # --- scratch -----------------------------------------------------------------------------------
 base=${TMPDIR:-/tmp}
@@ -81,13 +83,9 @@ tools=("gzip -1|gzip -1 -c|gzip -d -c" "gzip -6|gzip -6 -c|gzip -d -c" "gzip -9|
 measure() {
   local round=$1 file=$2 config=$3 phase=$4 output=$5
   shift 5
-  local start end kb
-  start=$EPOCHREALTIME
-  /usr/bin/time -v -o "$work/time.txt" "$@" >"$output" 2>/dev/null </dev/null || true
-  end=$EPOCHREALTIME
-  kb=$(sed -n 's/^.*Maximum resident set size (kbytes): *//p' "$work/time.txt")
-  printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$round" "$file" "$config" "$phase" \
-    "$((${end/./} - ${start/./}))" "${kb:-0}" >>"$samples"
+  local timed
+  timed=$("$measureRun" "$output" "$@") || fail "could not run $*"
+  printf '%s\t%s\t%s\t%s\t%s\n' "$round" "$file" "$config" "$phase" "$timed" >>"$samples"
 }
 
 fail() { echo "bench: $*" >&2; exit 1; }
@@ -320,8 +318,9 @@ $(lz4 --version | strip), $(cksum --version | head -1)"
     "$versions"
   printf 'Each command ran %s times, alternating with the others; times are medians of wall time,\n' \
     "$rounds"
-  printf 'one process per file, start-up included. MB/s counts 10^6 bytes of the uncompressed file\n'
-  printf 'per second, sizes include every header, and the files were read and written on %s.\n\n' \
+  printf 'one process per file, start-up included (from the spawn to the reaping of the process,\n'
+  printf 'taken by bench/measure_run). MB/s counts 10^6 bytes of the uncompressed file per second,\n'
+  printf 'sizes include every header, and the files were read and written on %s.\n\n' \
     "$scratchKind"
   awk -F'\t' -v F="$work/files.tsv" -v Z="$work/sizes.tsv" -v S="$work/samples.tsv" \
     -v L="$work/large.tsv" "$report" "$work/files.tsv" "$work/sizes.tsv" "$work/samples.tsv" \
