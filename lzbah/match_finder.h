@@ -109,44 +109,43 @@ struct MatchFinder {
   // that position was never inserted: that only shortens later walks).
   void AppendByte(uint8_t b) { AppendBytes(&b, 1); }
 
-  // AppendByte for each of bytes[0..n-1]. The loop keeps its state in locals: a byte store
-  // may alias any member, which would otherwise be read again after every store. The
-  // strings hashed are those at writePos + 1, + 2, ...: each shares two bytes with the one
-  // before, and the stores (at writePos and its mirror) never reach those bytes, so they are
-  // carried over and one byte is read per string.
+  // AppendByte for each of bytes[0..n-1], in stretches that do not wrap. The loop keeps its
+  // state in locals: a byte store may alias any member, which would otherwise be read again
+  // after every store. The strings hashed are those at writePos + 1, + 2, ...: each shares
+  // two bytes with the one before, and the stores (at writePos and its mirror) never reach
+  // those bytes, so they are carried over and one byte is read per string. The string at
+  // kWindowSize is read through the mirror: it is the string at 0.
   void AppendBytes(const uint8_t* bytes, uint32_t n) {
     if (n == 0) return;
+    uint32_t p = writePos;
+    while (p + n + 4u > filledEnd) FillAhead();
     uint8_t* const w = window.data();
     uint16_t* const counts = count.get();
-    uint32_t p = writePos;
-    uint32_t filled = filledEnd;
-    if (p + 5u > filled) [[unlikely]] {
-      FillAhead();
-      filled = filledEnd;
-    }
     uint32_t b1 = w[p + 1];
     uint32_t b2 = w[p + 2];
-    for (uint32_t i = 0; i < n; ++i) {
-      const uint8_t b = bytes[i];
-      w[p] = b;
-      if (p < kWindowMirror) w[p + kWindowSize] = b;
-      p = WindowAdd(p, 1);
-      if (p + 4u > filled) [[unlikely]] {
-        FillAhead();
-        filled = filledEnd;
+    uint32_t left = n;
+    while (left > 0) {
+      const uint32_t end = std::min<uint32_t>(p + left, kWindowSize);
+      left -= end - p;
+      for (; p < end; ++p) {
+        const uint8_t b = *bytes++;
+        w[p] = b;
+        if (p < kWindowMirror) w[p + kWindowSize] = b;
+        const uint32_t b3 = w[p + 3];
+        uint16_t& c = counts[HashOf(b1, b2, b3)];
+        c = static_cast<uint16_t>(c - (c != 0 ? 1 : 0));
+        b1 = b2;
+        b2 = b3;
       }
-      const uint32_t b3 = w[p + 2];
-      uint16_t& c = counts[HashOf(b1, b2, b3)];
-      if (c != 0) --c;
-      b1 = b2;
-      b2 = b3;
+      if (p == kWindowSize) p = 0;
     }
     writePos = static_cast<uint16_t>(p);
     lookaheadCount = static_cast<uint16_t>(lookaheadCount + n);
   }
 
   // Codes n >= 1 bytes: the coding position moves on, and while hashing the n positions
-  // from three behind the old one are inserted.
+  // from three behind the old one are inserted, in stretches that do not wrap.
+  // Consecutive strings share two bytes, carried from one to the next.
   void Advance(uint16_t n) {
     const uint16_t oldCur = cur;
     lookaheadCount = static_cast<uint16_t>(lookaheadCount - n);
@@ -156,19 +155,23 @@ struct MatchFinder {
     uint16_t* const heads = head.get();
     uint16_t* const links = link.get();
     uint16_t* const counts = count.get();
-    // Consecutive strings share two bytes, carried from one to the next.
     uint32_t p = WindowSub(oldCur, 3);
-    uint32_t b0 = w[p];
-    uint32_t b1 = w[p + 1];
-    for (uint32_t i = 0; i < n; ++i) {
-      const uint32_t b2 = w[p + 2];
-      const uint16_t h = HashOf(b0, b1, b2);
-      links[p] = heads[h];
-      heads[h] = static_cast<uint16_t>(p);
-      ++counts[h];
-      b0 = b1;
-      b1 = b2;
-      p = WindowAdd(p, 1);
+    uint32_t left = n;
+    while (left > 0) {
+      const uint32_t end = std::min<uint32_t>(p + left, kWindowSize);
+      left -= end - p;
+      uint32_t b0 = w[p];
+      uint32_t b1 = w[p + 1];
+      for (; p < end; ++p) {
+        const uint32_t b2 = w[p + 2];
+        const uint16_t h = HashOf(b0, b1, b2);
+        links[p] = heads[h];
+        heads[h] = static_cast<uint16_t>(p);
+        ++counts[h];
+        b0 = b1;
+        b1 = b2;
+      }
+      if (p == kWindowSize) p = 0;
     }
   }
 
