@@ -175,29 +175,19 @@ struct MatchFinder {
     }
   }
 
-  // 1 plus the bytes after cur equal to window[cur], at most lookaheadCount in all.
+  // 1 plus the bytes after cur equal to window[cur], at most lookaheadCount in all. The
+  // look-ahead is read through the mirror.
   uint16_t RunLength() const {
-    const uint8_t b = window[cur];
-    uint16_t g = 1;
-    uint16_t p = WindowAdd(cur, 1);
-    while (g < lookaheadCount && window[p] == b) {
-      ++g;
-      p = WindowAdd(p, 1);
-    }
-    return g;
+    if (lookaheadCount <= 1) return 1;
+    const uint8_t* const a = window.data() + cur;
+    return static_cast<uint16_t>(EqualPrefix(a + 1, a, 0, lookaheadCount - 1u) + 1u);
   }
 
-  // Leading bytes equal at src and at cur, at most n, stopping where the source reaches cur.
+  // Leading bytes equal at src and at cur, at most n, stopping where the source reaches cur
+  // (at the distance).
   uint16_t CompareRepeat(uint16_t src, uint16_t n) const {
-    uint16_t k = 0;
-    uint16_t s = src;
-    uint16_t c = cur;
-    while (k < n && s != cur && window[s] == window[c]) {
-      ++k;
-      s = WindowAdd(s, 1);
-      c = WindowAdd(c, 1);
-    }
-    return k;
+    const uint32_t limit = std::min<uint32_t>(n, WindowSub(cur, src));
+    return static_cast<uint16_t>(EqualPrefix(window.data() + cur, window.data() + src, 0, limit));
   }
 
   // Every match or run length moves the look-ahead target: down by one for a token shorter
@@ -219,20 +209,24 @@ struct MatchFinder {
     if (w[c + k] != w[s + k] || w[c] != w[s]) return 0;
     // The distance less one; for c = s the subtraction wraps and only m limits.
     const uint32_t limit = std::min<uint32_t>(m, WindowSub(s, c) - 1u);
-    const uint8_t* const a = w + s;
-    const uint8_t* const b = w + c;
-    uint32_t len = 2;
+    return static_cast<uint16_t>(EqualPrefix(w + s, w + c, 2, limit));
+  }
+
+  // The first i from `from` up to `limit` with a[i] != b[i], or `limit` (`from` when that is
+  // not below it). Both strings start in the window and are read for at most kMaxLookahead
+  // bytes, so even a 16-byte block that reaches past the limit stays inside the mirror.
+  static uint32_t EqualPrefix(const uint8_t* a, const uint8_t* b, uint32_t from, uint32_t limit) {
+    uint32_t len = from;
 #if defined(__SSE2__)
-    // Sixteen bytes at a time. A block may reach past the limit (never past the mirror);
-    // its bits from the limit on are replaced by one stop bit, so bytes that were never
-    // stored decide nothing.
+    // Sixteen bytes at a time. The bits of a block from the limit on are replaced by one
+    // stop bit, so bytes that were never stored decide nothing.
     while (len < limit) {
       const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + len));
       const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + len));
       uint32_t differ = ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xFFFFu;
       const uint32_t left = limit - len;
       if (left < 16) differ = (differ & ((1u << left) - 1u)) | (1u << left);
-      if (differ != 0) return static_cast<uint16_t>(len + static_cast<uint32_t>(std::countr_zero(differ)));
+      if (differ != 0) return len + static_cast<uint32_t>(std::countr_zero(differ));
       len += 16;
     }
 #else
@@ -242,13 +236,13 @@ struct MatchFinder {
         uint64_t y;
         std::memcpy(&x, a + len, 8);
         std::memcpy(&y, b + len, 8);
-        if (x != y) return static_cast<uint16_t>(len + std::countr_zero(x ^ y) / 8);
+        if (x != y) return len + static_cast<uint32_t>(std::countr_zero(x ^ y)) / 8;
         len += 8;
       }
     }
     while (len < limit && a[len] == b[len]) ++len;
 #endif
-    return static_cast<uint16_t>(len);
+    return len;
   }
 
   void SearchAhead();

@@ -55,8 +55,8 @@ void WriteMatch(EncoderState& state, uint16_t w, uint16_t p) {
   finder.AdjustLookahead(w);
 
   const uint16_t repeatDistance = WindowSub(cur, state.lastMatchStart);
-  if (repeatDistance < kRepeatDistanceLimit && finder.CompareRepeat(state.lastMatchStart, w) == w &&
-      w == state.lastMatchLength) {
+  if (repeatDistance < kRepeatDistanceLimit && w == state.lastMatchLength &&
+      finder.CompareRepeat(state.lastMatchStart, w) == w) {
     PutSymbol(state, kSymRepeatMatch);
     state.startRing.Push(cur);
     state.distanceRing.Push(repeatDistance);
