@@ -11,11 +11,10 @@
 // past the block or refills the stream: that stays the stream's own work.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
+#include "fileio/byte_order.h"
 #include "fileio/input_stream.h"
 
 namespace kavsol {
@@ -56,10 +55,7 @@ class WordBitReader {
 
   // At least 56 bits in bitbuf afterwards.
   void Refill() {
-    uint64_t word;
-    std::memcpy(&word, next_, 8);
-    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-    bitbuf_ |= word >> bitsLeft_;
+    bitbuf_ |= LoadBigEndian64(next_) >> bitsLeft_;
     next_ += (63u - bitsLeft_) / 8u;
     bitsLeft_ |= 56u;
   }

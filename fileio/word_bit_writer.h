@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "fileio/byte_order.h"
 #include "fileio/output_stream.h"
 
 namespace kavsol {
@@ -55,9 +56,21 @@ class WordBitWriter {
   void Put(uint64_t value, unsigned n) {
     bits_ = (bits_ << n) | value;
     used_ += n;
-    while (used_ >= 8) {
-      used_ -= 8;
-      Byte(static_cast<uint8_t>(bits_ >> used_));
+    if (used_ < 8) return;
+    OutputStream& out = Output;
+    if (count_ + 8u <= out.BufferSize) {
+      // Room for eight bytes before the buffer is full: the whole bytes leave in one store,
+      // most significant first, and the buffer cannot fill with them. What the store puts
+      // behind them is written over before the buffer is.
+      const unsigned whole = used_ / 8u;
+      StoreBigEndian64(out.Buffer + count_ + 1, bits_ << (64u - used_));
+      count_ += whole;
+      used_ -= 8u * whole;
+    } else {
+      while (used_ >= 8) {
+        used_ -= 8;
+        Byte(static_cast<uint8_t>(bits_ >> used_));
+      }
     }
     bits_ &= (uint64_t{1} << used_) - 1u;
   }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "fileio/byte_order.h"
+
 namespace kavsol {
 
 inline constexpr uint32_t kTokenBufferBytes = 65000;
@@ -57,16 +59,19 @@ struct TokenBuffer {
     readBits = 0;
   }
 
-  // The next n (0..16) bits of the replay.
+  // The next n (0..16) bits of the replay. The low readBits bits of readBitsBuf are the
+  // unread ones; the bits above them are spent and ignored. A refill takes as many whole
+  // bytes as fit from one 8-byte read (the storage has 8 bytes beyond the largest block).
   uint32_t Get(unsigned n) {
-    while (readBits < n) {
-      readBitsBuf = (readBitsBuf << 8) | bytes[readPos++];
-      readBits += 8;
+    if (readBits < n) {
+      const unsigned take = (63u - readBits) / 8u;
+      const uint64_t word = LoadBigEndian64(bytes.get() + readPos);
+      readBitsBuf = (readBitsBuf << (8u * take)) | (word >> (64u - 8u * take));
+      readPos += take;
+      readBits += 8u * take;
     }
     readBits -= n;
-    const uint32_t value = static_cast<uint32_t>(readBitsBuf >> readBits) & ((1u << n) - 1u);
-    readBitsBuf &= (uint64_t{1} << readBits) - 1;
-    return value;
+    return static_cast<uint32_t>(readBitsBuf >> readBits) & ((1u << n) - 1u);
   }
 };
 
