@@ -20,6 +20,25 @@ namespace kavsol {
 std::array<int32_t, 297> ByteCounts{};
 double Redundancy = 0.0;
 
+void CountBytes(const uint8_t* bytes, size_t n, int32_t* counts) {
+  if (n < 256) {
+    for (size_t i = 0; i < n; ++i) ++counts[bytes[i]];
+    return;
+  }
+  std::array<std::array<int32_t, 256>, 4> partial{};
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    ++partial[0][bytes[i]];
+    ++partial[1][bytes[i + 1]];
+    ++partial[2][bytes[i + 2]];
+    ++partial[3][bytes[i + 3]];
+  }
+  for (; i < n; ++i) ++partial[0][bytes[i]];
+  for (size_t b = 0; b < 256; ++b) {
+    counts[b] += partial[0][b] + partial[1][b] + partial[2][b] + partial[3][b];
+  }
+}
+
 double RedundancyOf(const int32_t* counts, int32_t total) {
   double r = 0.0;
   if (total <= 0) return r;
@@ -44,8 +63,7 @@ void FileRedundancy() {
   while (!AtEnd()) {
     // Every byte of the block but the last straight from the buffer; the last one through
     // ReadByte, which refills.
-    const uint8_t* buffer = in.Buffer;
-    for (uint16_t p = in.Pos; p < in.Count; ++p) ++counts[buffer[p]];
+    if (in.Pos < in.Count) CountBytes(in.Buffer + in.Pos, in.Count - in.Pos, counts);
     in.Pos = in.Count;
     ++counts[ReadByte()];
   }

@@ -30,7 +30,7 @@ double ProbeAhead(int32_t n, bool statistics, MediaStats& stats) {
         AccumulateStats(counter, bytes[i]);
       }
     } else {
-      for (int32_t i = 0; i < direct; ++i) ++histogram[bytes[i]];
+      CountBytes(bytes, static_cast<size_t>(direct), histogram);
     }
     in.Pos = static_cast<uint16_t>(in.Pos + direct);
     count += direct;
