@@ -143,14 +143,17 @@ struct Decoder {
   // rest.
   bool windowFilled = false;
 
-  bool ReachesUnwritten(uint32_t distance, uint64_t restored) const {
-    return !windowFilled && (distance == 0 || distance > restored);
-  }
-  void FillUnwritten(uint64_t restored) {
-    if (restored < kWindowSize) {
+  // For a match at `distance` after `restored` bytes, while windowFilled is false: fills
+  // the rest of the window when the match reaches it, and notes when the window has been
+  // written round, so that no later match asks. Returns windowFilled.
+  [[gnu::noinline]] bool FillIfReached(uint32_t distance, uint64_t restored) {
+    if (restored >= kWindowSize) {
+      windowFilled = true;
+    } else if (distance == 0 || distance > restored) {
       std::fill(window.begin() + static_cast<std::ptrdiff_t>(restored), window.end(), 0xFF);
+      windowFilled = true;
     }
-    windowFilled = true;
+    return windowFilled;
   }
 
   void PutSymbol(uint8_t y) {
@@ -162,7 +165,7 @@ struct Decoder {
 
   // Byte by byte, so that a source overlapping the bytes being written repeats them.
   void CopyMatch(uint16_t src, uint32_t length) {
-    if (ReachesUnwritten(WindowSub(cur, src), produced)) [[unlikely]] FillUnwritten(produced);
+    if (!windowFilled) FillIfReached(WindowSub(cur, src), produced);
     if (mode != kModePlain) {
       for (uint32_t i = 0; i < length; ++i) {
         PutSymbol(window[src]);
@@ -343,6 +346,7 @@ Step Decoder::FastPlain(bool& escape) {
   uint32_t synced = cur;  // the first position not yet in the output buffer
   uint32_t pending = 0;   // positions from synced to at
   uint64_t made = produced;
+  bool filled = windowFilled;  // windowFilled, kept in a register while the loop runs
   Step step = Step::kGo;
   escape = false;
 
@@ -373,7 +377,7 @@ Step Decoder::FastPlain(bool& escape) {
   // n bytes from src to at, byte by byte in effect: a source that overlaps the bytes being
   // written repeats them.
   const auto copy = [&](uint32_t src, uint32_t n) {
-    if (ReachesUnwritten(WindowSub(at, src), made)) [[unlikely]] FillUnwritten(made);
+    if (!filled) filled = FillIfReached(WindowSub(at, src), made);
     made += n;
     pending += n;
     while (n > 0) {
