@@ -58,11 +58,40 @@ std::vector<std::string> Lines(const std::string& text) {
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
-// Sets up the child side of RunChild: own process group, pipes, working directory.
+// GNU time, which measures the peak memory of the program it starts.
 constexpr char kGnuTime[] = "/usr/bin/time";
 
-[[noreturn]] void ExecChild(const std::vector<std::string>& argv, const std::string& cwd, int in,
-                            int out, int err, const std::string& asanExtra) {
+// What the child of RunChild runs, made before the fork: with other threads about (a test
+// may change files from one while the program runs), a child that allocated between fork
+// and exec could wait for ever on a lock another thread held at the fork.
+struct ChildExec {
+  ChildExec(const std::vector<std::string>& argvIn, const std::string& asanExtra)
+      : argv(argvIn) {
+    env = {"PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"};
+    for (const char* name : {"HOME", "TZ", "TMPDIR", "UBSAN_OPTIONS"}) {
+      if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+    }
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string asanOptions = asan != nullptr ? asan : "";
+    if (!asanExtra.empty()) asanOptions += (asanOptions.empty() ? "" : ":") + asanExtra;
+    if (!asanOptions.empty()) env.push_back("ASAN_OPTIONS=" + asanOptions);
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+  }
+  ChildExec(const ChildExec&) = delete;
+  ChildExec& operator=(const ChildExec&) = delete;
+
+  std::vector<std::string> argv;
+  std::vector<std::string> env;
+  std::vector<char*> args;  // into argv and env: the strings must not move
+  std::vector<char*> envp;
+};
+
+// Sets up the child side of RunChild: own process group, pipes, working directory.
+[[noreturn]] void ExecChild(const ChildExec& exec, const std::string& cwd, int in, int out,
+                            int err) {
   setpgid(0, 0);
   dup2(in, STDIN_FILENO);
   dup2(out, STDOUT_FILENO);
@@ -70,22 +99,7 @@ constexpr char kGnuTime[] = "/usr/bin/time";
   if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
   signal(SIGINT, SIG_DFL);
   signal(SIGPIPE, SIG_DFL);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<std::string> env = {
-      "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"};
-  for (const char* name : {"HOME", "TZ", "TMPDIR", "UBSAN_OPTIONS"}) {
-    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
-  }
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  std::string asanOptions = asan != nullptr ? asan : "";
-  if (!asanExtra.empty()) asanOptions += (asanOptions.empty() ? "" : ":") + asanExtra;
-  if (!asanOptions.empty()) env.push_back("ASAN_OPTIONS=" + asanOptions);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  execvpe(args[0], args.data(), envp.data());
+  execvpe(exec.args[0], exec.args.data(), exec.envp.data());
   _exit(127);
 }
 
@@ -123,13 +137,13 @@ Running Start(const std::vector<std::string>& args, const ChildOptions& options)
   }
   running.started = Clock::now();
   running.deadline = running.started + std::chrono::milliseconds(options.timeoutMs);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::string asanExtra = options.asanOptions;
-    if (options.measurePeak)
-      asanExtra += (asanExtra.empty() ? "" : ":") + std::string("quarantine_size_mb=0");
-    ExecChild(argv, options.cwd, inPipe[0], outPipe[1], errPipe[1], asanExtra);
+  std::string asanExtra = options.asanOptions;
+  if (options.measurePeak) {
+    asanExtra += (asanExtra.empty() ? "" : ":") + std::string("quarantine_size_mb=0");
   }
+  const ChildExec exec(argv, asanExtra);
+  const pid_t pid = fork();
+  if (pid == 0) ExecChild(exec, options.cwd, inPipe[0], outPipe[1], errPipe[1]);
   setpgid(pid, pid);
   running.pid = pid;
   close(inPipe[0]);

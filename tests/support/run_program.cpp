@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace kavsol::test {
 
@@ -41,15 +42,31 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
   return pointers;
 }
 
+// Everything a child needs to start, made before the fork. A test may run children from
+// several threads at once (the golden test runs eight), and after a fork the child holds
+// only the forking thread: had another thread the allocator's lock at that moment, a child
+// that allocates would wait for it for ever, and so would the test on its pipes. The child
+// therefore calls nothing that allocates or locks between fork and exec.
+struct ChildExec {
+  ChildExec(std::vector<std::string> argvIn, std::vector<std::string> envIn, std::string cwdIn)
+      : argv(std::move(argvIn)), env(std::move(envIn)), cwd(std::move(cwdIn)),
+        args(Pointers(argv)), envp(Pointers(env)) {}
+  ChildExec(const ChildExec&) = delete;
+  ChildExec& operator=(const ChildExec&) = delete;
+
+  std::vector<std::string> argv;
+  std::vector<std::string> env;
+  std::string cwd;
+  std::vector<char*> args;  // into argv and env: the strings must not move
+  std::vector<char*> envp;
+};
+
 // In the child: never returns.
-[[noreturn]] void ExecChild(std::vector<std::string> argv, std::vector<std::string> env,
-                            const std::string& cwd) {
-  if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-  std::vector<char*> args = Pointers(argv);
-  std::vector<char*> envp = Pointers(env);
+[[noreturn]] void ExecChild(const ChildExec& exec) {
+  if (!exec.cwd.empty() && chdir(exec.cwd.c_str()) != 0) _exit(126);
   signal(SIGPIPE, SIG_DFL);
   signal(SIGINT, SIG_DFL);
-  execvpe(args[0], args.data(), envp.data());
+  execvpe(exec.args[0], exec.args.data(), exec.envp.data());
   _exit(127);
 }
 
@@ -92,7 +109,7 @@ RunResult RunCommand(const std::vector<std::string>& command, const RunOptions& 
   RunResult result;
   std::vector<std::string> argv = options.prefix;
   argv.insert(argv.end(), command.begin(), command.end());
-  std::vector<std::string> env = ChildEnvironment(options.env);
+  const ChildExec exec(std::move(argv), ChildEnvironment(options.env), options.cwd);
 
   int inPipe[2] = {-1, -1};
   int outPipe[2] = {-1, -1};
@@ -115,7 +132,7 @@ RunResult RunCommand(const std::vector<std::string>& command, const RunOptions& 
     }
     dup2(outPipe[1], STDOUT_FILENO);
     dup2(errPipe[1], STDERR_FILENO);
-    ExecChild(argv, env, options.cwd);
+    ExecChild(exec);
   }
   setpgid(pid, pid);
   close(inPipe[0]);
@@ -188,7 +205,7 @@ TerminalResult RunInTerminal(const std::vector<std::string>& args, const Termina
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> extra = {"TERM=xterm"};
   extra.insert(extra.end(), options.env.begin(), options.env.end());
-  std::vector<std::string> env = ChildEnvironment(extra);
+  const ChildExec exec(std::move(argv), ChildEnvironment(extra), options.cwd);
 
   winsize size{};
   size.ws_row = 25;
@@ -196,7 +213,7 @@ TerminalResult RunInTerminal(const std::vector<std::string>& args, const Termina
   int master = -1;
   const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
   if (pid < 0) return result;
-  if (pid == 0) ExecChild(argv, env, options.cwd);
+  if (pid == 0) ExecChild(exec);
 
   const auto deadline = Clock::now() + std::chrono::milliseconds(options.timeoutMs);
   size_t step = 0;
