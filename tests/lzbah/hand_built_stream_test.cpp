@@ -27,6 +27,18 @@ RunResult ExtractArchive(const TempDir& dir, const Bytes& archive) {
   return Extract(dir, "hand.sol");
 }
 
+// Extracts the stream's archive, expects "Ok" and the bytes the builder restored, and
+// returns what was restored.
+Bytes ExpectRestored(const StreamBuilder& stream) {
+  TempDir dir;
+  const RunResult run = ExtractArchive(dir, ArchiveOf(stream));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(ShowsResult(run, "Ok")) << run.out;
+  const Bytes restored = ReadBytes(dir.Path("out/hand.bin"));
+  EXPECT_TRUE(restored == stream.restored());
+  return restored;
+}
+
 // Runs whose bytes climb until the output holds `until` bytes.
 void FillWithRuns(StreamBuilder& stream, size_t until) {
   uint8_t b = 1;
@@ -57,12 +69,7 @@ TEST(HandBuiltStream, EveryTokenKindAcrossTheWindowEnd) {
   stream.Literal('z');
   stream.EndOfStream();
 
-  TempDir dir;
-  const RunResult run = ExtractArchive(dir, ArchiveOf(stream));
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_TRUE(ShowsResult(run, "Ok")) << run.out;
-  const Bytes restored = ReadBytes(dir.Path("out/hand.bin"));
-  EXPECT_TRUE(restored == stream.restored());
+  const Bytes restored = ExpectRestored(stream);
   ASSERT_GT(restored.size(), 64080u);
   EXPECT_EQ(std::string(restored.begin() + 4, restored.begin() + 14), "abcdabcdab");
   EXPECT_EQ(std::string(restored.begin() + 64060, restored.begin() + 64068), "6789ABCD");
@@ -87,12 +94,7 @@ TEST(HandBuiltStream, SourcesBeforeTheFirstByteReadTheInitialWindow) {
     for (uint32_t i = 0; i < tail; ++i) stream.Literal(static_cast<uint8_t>('A' + i % 26));
     stream.EndOfStream();
 
-    TempDir dir;
-    const RunResult run = ExtractArchive(dir, ArchiveOf(stream));
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(ShowsResult(run, "Ok")) << run.out;
-    const Bytes restored = ReadBytes(dir.Path("out/hand.bin"));
-    EXPECT_TRUE(restored == stream.restored());
+    const Bytes restored = ExpectRestored(stream);
     ASSERT_GE(restored.size(), 16u);
     EXPECT_EQ(std::string(restored.begin(), restored.begin() + 16),
               std::string("\xFF\xFF\xFF" "ab" "\xFF\xFF\xFF\xFF\xFF\xFF" "c" "ab\xFF\xFF"));
