@@ -30,6 +30,15 @@ struct WalkItem {
   uint64_t path;  // bits from the root, the last step in bit 0
 };
 
+// Puts both children of `node`, the node of `item`, on a walk's stack, Child0 on top so that
+// it is walked first, each one level deeper with its step added to the path.
+constexpr void PushChildren(WalkItem* stack, int& top, const CodeNode& node,
+                            const WalkItem& item) {
+  const auto depth = static_cast<uint16_t>(item.depth + 1);
+  stack[top++] = {node.Child1, depth, (item.path << 1) | 1u};
+  stack[top++] = {node.Child0, depth, item.path << 1};
+}
+
 // The 2n nodes of an empty tree of n leaves.
 constexpr void ClearNodes(CodeNode* nodes, uint16_t n) {
   const size_t nodeCount = 2u * n;
@@ -137,8 +146,7 @@ constexpr uint16_t LengthsFromFrequencies(CodeNode* nodes, uint16_t n, const int
     CodeNode& node = nodes[item.node];
     node.Weight = item.depth;
     if (!IsLeaf(node)) {
-      stack[top++] = {node.Child1, static_cast<uint16_t>(item.depth + 1), 0};
-      stack[top++] = {node.Child0, static_cast<uint16_t>(item.depth + 1), 0};
+      PushChildren(stack, top, node, item);
     }
   }
   for (uint16_t i = 0; i < n; ++i) lengths[i] = static_cast<uint16_t>(nodes[i].Weight);
@@ -199,9 +207,7 @@ constexpr bool FillSymbolCodes(const CodeNode* nodes, uint16_t root, uint16_t n,
     const CodeNode& node = nodes[item.node];
     if (!IsLeaf(node)) {
       if (item.depth >= kMaxCodeBits) return false;
-      const auto depth = static_cast<uint16_t>(item.depth + 1);
-      stack[top++] = {node.Child1, depth, (item.path << 1) | 1u};
-      stack[top++] = {node.Child0, depth, item.path << 1};
+      PushChildren(stack, top, node, item);
       continue;
     }
     if (item.node >= n) continue;
@@ -238,8 +244,7 @@ constexpr uint16_t BuildFastTables(const CodeNode* nodes, uint16_t root, uint16_
       if (IsLeaf(node)) {
         shallowest = std::min<unsigned>(shallowest, item.depth);
       } else if (item.depth + 1u < shallowest) {
-        stack[top++] = {node.Child1, static_cast<uint16_t>(item.depth + 1), 0};
-        stack[top++] = {node.Child0, static_cast<uint16_t>(item.depth + 1), 0};
+        PushChildren(stack, top, node, item);
       }
     }
   }
@@ -261,9 +266,7 @@ constexpr uint16_t BuildFastTables(const CodeNode* nodes, uint16_t root, uint16_
       const unsigned spare = w - item.depth;
       std::fill_n(fastTable + (item.path << spare), size_t{1} << spare, item.node);
     } else {
-      const auto depth = static_cast<uint16_t>(item.depth + 1);
-      stack[top++] = {node.Child1, depth, (item.path << 1) | 1u};
-      stack[top++] = {node.Child0, depth, item.path << 1};
+      PushChildren(stack, top, node, item);
     }
   }
 
@@ -277,9 +280,7 @@ constexpr uint16_t BuildFastTables(const CodeNode* nodes, uint16_t root, uint16_
       std::fill_n(peekTable + (item.path << spare), size_t{1} << spare,
                   (static_cast<uint32_t>(item.node) << 8) | item.depth);
     } else {
-      const auto depth = static_cast<uint16_t>(item.depth + 1);
-      stack[top++] = {node.Child1, depth, (item.path << 1) | 1u};
-      stack[top++] = {node.Child0, depth, item.path << 1};
+      PushChildren(stack, top, node, item);
     }
   }
   return static_cast<uint16_t>(w);

@@ -30,7 +30,6 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
 
 #include "fileio/bit_reader.h"
 #include "fileio/bit_writer.h"
@@ -188,22 +187,12 @@ void WriteTableDescription(HuffmanCode& code, const int32_t* frequencies) {
   unsigned maxLength = 0;
   for (unsigned i = 0; i < n; ++i) maxLength = std::max<unsigned>(maxLength, lengths[i]);
 
-  // Per length: how many symbols have it and the last of them seen so far. A tree of at
-  // most 297 leaves is less than 297 deep; other lengths take storage of their own.
-  std::array<int32_t, kAlphabetMax + 1> lastOfSmall;
-  std::array<uint16_t, kAlphabetMax + 1> countOfSmall;
-  std::vector<int32_t> lastOfLarge;
-  std::vector<uint16_t> countOfLarge;
-  int32_t* lastOf = lastOfSmall.data();
-  uint16_t* countOf = countOfSmall.data();
-  if (maxLength > kAlphabetMax) {
-    lastOfLarge.resize(maxLength + 1u);
-    countOfLarge.resize(maxLength + 1u);
-    lastOf = lastOfLarge.data();
-    countOf = countOfLarge.data();
-  }
-  std::fill(lastOf, lastOf + maxLength + 1, -1);
-  std::fill(countOf, countOf + maxLength + 1, uint16_t{0});
+  // Per length: how many symbols have it and the last of them seen so far. The lengths are
+  // the depths of a tree of at most 297 leaves (LengthsFromFrequencies), so below 297.
+  std::array<int32_t, kAlphabetMax> lastOf;
+  std::array<uint16_t, kAlphabetMax> countOf;
+  std::fill(lastOf.begin(), lastOf.begin() + maxLength + 1, -1);
+  std::fill(countOf.begin(), countOf.begin() + maxLength + 1, uint16_t{0});
 
   // 1. The explicit list: per length one flag bit, and for a length in use its count and
   // the gap of each of its symbols from the one before. The sums are taken in one pass over

@@ -27,8 +27,8 @@
 #include "lzbah/lzbah_decoder.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
@@ -523,7 +523,7 @@ void DecompressLzbah(const FileInfo& archive, const FileInfo& destination, uint3
   SetUpInitialCode(LengthCode, kLengthSymbols, false);
   SetUpInitialCode(RunByteCode, kRunByteSymbols, false);
 
-  // The window is filled as matches reach it (FillUnwritten); nothing else of it needs
+  // The window is filled as matches reach it (FillIfReached); nothing else of it needs
   // clearing.
   auto decoder = std::make_unique_for_overwrite<Decoder>();
   decoder->mode = mode;

@@ -37,7 +37,7 @@ void FreeMatchFinder(MatchFinder& finder) {
   finder.link.reset();
 }
 
-// Both searches keep their results in locals while they walk and store them at the end: a
+// The searches keep what every candidate is compared with in locals while they walk: a
 // member written inside the loop would be read back after every load from the tables.
 void MatchFinder::SearchAhead() {
   const uint16_t q = WindowAdd(cur, 1);

@@ -66,8 +66,10 @@ struct MatchFinder {
   uint16_t lookaheadTarget = kMinLookahead;
   // The window is 0xFF before anything is stored, but the bytes are filled only as storing
   // comes near them: every byte below filledEnd, and the last kFilledTail bytes of the window
-  // with the mirror, hold what was stored or 0xFF. Nothing reads further than three bytes
-  // past writePos, or one byte before position 0, so a small file never touches the rest.
+  // with the mirror, hold what was stored or 0xFF. Nothing that decides anything reads
+  // further than three bytes past writePos, or one byte before position 0 (the 16-byte
+  // comparisons mask what they load past their limit), so a small file never touches the
+  // rest.
   uint32_t filledEnd = 0;
 
   std::unique_ptr<uint16_t[]> head;   // kHashBuckets: most recent position per hash

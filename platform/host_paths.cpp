@@ -95,10 +95,7 @@ void RememberStartDirectory(const std::string& hostDirectory) {
     // A name the DOS form cannot give back as one component is left to the lookup.
     if (name.empty() || name == "." || name == ".." || dosName.find('\\') != Text::npos) return;
     for (const Text& component : {dosName, Cp866Upper(dosName)}) {
-      std::string key = parent;
-      key += '\0';
-      key += component;
-      FoundDirectories()[key] = name;
+      FoundDirectories()[ComponentKey(parent, component)] = name;
     }
     parent = JoinHostPath(parent, name);
     at = end + 1;
@@ -107,9 +104,7 @@ void RememberStartDirectory(const std::string& hostDirectory) {
 
 bool FindHostName(const std::string& hostDirectory, std::string_view component,
                   std::string& hostName) {
-  std::string key = hostDirectory;
-  key += '\0';
-  key.append(component);
+  std::string key = ComponentKey(hostDirectory, component);
   const auto known = FoundDirectories().find(key);
   if (known != FoundDirectories().end()) {
     hostName = known->second;

@@ -149,8 +149,6 @@ int64_t ReadMemAvailable() {
   return int64_t{1} << 30;
 }
 
-// Read once per run: the figure only sizes the stream buffers and passes the memory checks,
-// which it does by far on any real machine, and a run asks for it at every open.
 // The directory holding a host path, and the path's last name.
 std::string HostParent(const std::string& hostPath) {
   const size_t slash = hostPath.rfind('/');
@@ -162,6 +160,8 @@ std::string HostLeaf(const std::string& hostPath) {
   return hostPath.substr(hostPath.rfind('/') + 1);
 }
 
+// Read once per run: the figure only sizes the stream buffers and passes the memory checks,
+// which it does by far on any real machine, and a run asks for it at every open.
 int64_t MemAvailable() {
   static const int64_t available = ReadMemAvailable();
   return available;

@@ -94,26 +94,22 @@ bool ReadListing(const std::string& hostDirectory,
   return true;
 }
 
-namespace {
-
-std::string NameKey(const std::string& hostDirectory, std::string_view component) {
+std::string ComponentKey(const std::string& hostDirectory, std::string_view component) {
   std::string key = hostDirectory;
   key += '\0';
   key.append(component);
   return key;
 }
 
-}  // namespace
-
 const NameLookup* RecentNameLookup(const std::string& hostDirectory, std::string_view component) {
-  const auto found = Kept().names.find(NameKey(hostDirectory, component));
+  const auto found = Kept().names.find(ComponentKey(hostDirectory, component));
   if (found == Kept().names.end() || !Fresh(found->second.askedAt)) return nullptr;
   return &found->second.lookup;
 }
 
 void KeepNameLookup(const std::string& hostDirectory, std::string_view component,
                     const NameLookup& lookup) {
-  Kept().names[NameKey(hostDirectory, component)] = KeptName{lookup, Now()};
+  Kept().names[ComponentKey(hostDirectory, component)] = KeptName{lookup, Now()};
 }
 
 int RecentStat(const std::string& hostPath, bool followLinks, struct stat& info) {

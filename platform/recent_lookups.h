@@ -46,6 +46,10 @@ inline constexpr size_t kMostKeptEntries = 4096;
 bool ReadListing(const std::string& hostDirectory,
                  const std::function<void(std::string_view, bool)>& visit);
 
+// The key of `component` in `hostDirectory`: the directory, NUL, the component (a NUL is in
+// no host path).
+std::string ComponentKey(const std::string& hostDirectory, std::string_view component);
+
 // The outcome of looking a component up in a directory, kept by the directory and the
 // component.
 struct NameLookup {
