@@ -198,7 +198,8 @@ constexpr uint16_t TreeFromLengths(CodeNode* nodes, uint16_t n, const uint16_t* 
 // the next byte. Symbols that no leaf reaches keep their entries. Returns false, with only
 // part of `codes` written, at the first inner node on a path of kMaxCodeBits bits: a leaf
 // below it could not be held.
-constexpr bool FillSymbolCodes(const CodeNode* nodes, uint16_t root, uint16_t n, SymbolCode* codes) {
+constexpr bool FillSymbolCodes(const CodeNode* nodes, uint16_t root, uint16_t n,
+                               SymbolCode* codes) {
   WalkItem stack[297 * 2];
   int top = 0;
   stack[top++] = {root, 0, 0};

@@ -117,15 +117,25 @@ void Encoder::FillLookahead() {
   MatchFinder& finder = state_.finder;
   InputStream& in = Input;
   while (!AtEnd() && finder.lookaheadCount < finder.lookaheadTarget) {
-    if (state_.mode == kModePlain && in.Pos < in.Count) {
-      // What ReadByte returns without refilling: every byte of the buffer but its last.
-      const uint32_t n = std::min<uint32_t>(in.Count - in.Pos,
-                                            finder.lookaheadTarget - finder.lookaheadCount);
-      finder.AppendBytes(in.Buffer + in.Pos, n);
-      in.Pos = static_cast<uint16_t>(in.Pos + n);
-    } else {
-      finder.AppendByte(NextSourceByte());
+    if (in.Pos >= in.Count) {
+      finder.AppendByte(NextSourceByte());  // the buffer's last byte: ReadByte refills
+      continue;
     }
+    // What ReadByte returns without refilling: every byte of the buffer but its last, taken
+    // as a stretch (through the filter first in its modes).
+    uint32_t n = std::min<uint32_t>(in.Count - in.Pos,
+                                    finder.lookaheadTarget - finder.lookaheadCount);
+    const uint8_t* bytes = in.Buffer + in.Pos;
+    uint8_t filtered[kMaxLookahead];
+    if (state_.mode != kModePlain) {
+      n = std::min<uint32_t>(n, kMaxLookahead);
+      for (uint32_t i = 0; i < n; ++i) {
+        filtered[i] = FilterByte(state_.filter, state_.mode, bytes[i]);
+      }
+      bytes = filtered;
+    }
+    finder.AppendBytes(bytes, n);
+    in.Pos = static_cast<uint16_t>(in.Pos + n);
   }
 }
 
