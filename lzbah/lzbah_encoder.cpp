@@ -59,6 +59,8 @@ constexpr uint16_t kPointSpanAfterFlush = 14000;
 constexpr double kRedundancyJump = 0.08;
 constexpr double kSkipAllRedundancy = 0.004;
 constexpr uint16_t kSkipAllThreshold = 63;
+// The shortest stretch of the look-ahead filtered as one in the filter modes.
+constexpr uint32_t kFilteredStretch = 16;
 // Where no search is made, a run needs at least this many bytes (in the filter modes its
 // length is sent less 6).
 constexpr uint16_t kShortestUnsearchedRun = 6;
@@ -117,14 +119,16 @@ void Encoder::FillLookahead() {
   MatchFinder& finder = state_.finder;
   InputStream& in = Input;
   while (!AtEnd() && finder.lookaheadCount < finder.lookaheadTarget) {
-    if (in.Pos >= in.Count) {
-      finder.AppendByte(NextSourceByte());  // the buffer's last byte: ReadByte refills
+    // What ReadByte returns without refilling, every byte of the buffer but its last, is
+    // taken as a stretch. In the filter modes that is done only when the look-ahead wants a
+    // long one, the filter running over it first: a step there mostly codes one byte, which
+    // the single-byte path does cheaper.
+    const uint32_t wanted = finder.lookaheadTarget - finder.lookaheadCount;
+    if ((state_.mode != kModePlain && wanted < kFilteredStretch) || in.Pos >= in.Count) {
+      finder.AppendByte(NextSourceByte());  // at the buffer's last byte, ReadByte refills
       continue;
     }
-    // What ReadByte returns without refilling: every byte of the buffer but its last, taken
-    // as a stretch (through the filter first in its modes).
-    uint32_t n = std::min<uint32_t>(in.Count - in.Pos,
-                                    finder.lookaheadTarget - finder.lookaheadCount);
+    uint32_t n = std::min<uint32_t>(in.Count - in.Pos, wanted);
     const uint8_t* bytes = in.Buffer + in.Pos;
     uint8_t filtered[kMaxLookahead];
     if (state_.mode != kModePlain) {
