@@ -1,6 +1,8 @@
 // The program's one buffered writer.
 #include "fileio/output_stream.h"
 
+#include <cerrno>
+
 #include "archive/crc.h"
 #include "fileio/file_errors.h"
 #include "fileio/input_stream.h"
@@ -14,6 +16,10 @@ OutputStream Output;
 void (*ShrinkInputHook)() = &ShrinkInput;
 
 namespace {
+
+Text TwoDigits(int number) {
+  return Text(1, static_cast<char>('0' + number / 10)) + static_cast<char>('0' + number % 10);
+}
 
 bool InputEverOpened() { return LastOutputBufferSize() != 0; }
 
@@ -60,6 +66,11 @@ bool TooLittleSpace(int64_t freeSpace, uint32_t length) {
 
 }  // namespace
 
+Text TemporaryFileName(int number) {
+  if (number <= 0) return TempFileName;
+  return TempFileName.substr(0, TempFileName.size() - 2) + TwoDigits(number % 100);
+}
+
 void CreateOutput(const FileInfo& info, bool useTemp, bool passThrough, bool crcOn) {
   OutputStream& out = Output;
   out.Crc = 0xFFFFFFFFu;
@@ -77,26 +88,24 @@ void CreateOutput(const FileInfo& info, bool useTemp, bool passThrough, bool crc
   out.Count = 0;
 
   if (out.UseTemp) {
-    out.ActualName = PathPart(out.Info.Name, kDirectory) + TempFileName;
-    PrepareName(out.ActualName);
+    const Text directory = PathPart(out.Info.Name, kDirectory);
+    Text first = directory + TempFileName;
+    PrepareName(first);
+    const Text prepared = PathPart(first, kDirectory);
     for (;;) {
-      // A source or an archive that carries the temporary name is the file being read:
-      // creating the temporary file would empty it, and the rename at the end would take
-      // its name. That is a file that cannot be created.
-      const bool isInput = Input.IsOpen && Host().SameFile(Input.Info.Name, out.ActualName);
-      if (!isInput && FileExists(out.ActualName)) {
-        DirEntry entry;
-        // A read-only temporary file left behind is removed rather than made writable: its
-        // bit is read through a link, and making a link's target writable would change a
-        // file that is not ours. Deleting acts on the entry itself.
-        if (Host().FindEntry(PathPart(out.ActualName, kNameAndExtension), kAttrAny, entry) &&
-            (entry.attr & kAttrReadOnly) != 0) {
-          (void)Host().DeleteFile(out.ActualName);
-        }
+      // The first name no live run holds is taken. A source or an archive that carries the
+      // name is held by this run itself: creating the temporary file there would replace
+      // the file being read, and the rename at the end would take its name.
+      int error = kNameHeld;
+      for (int number = 0; number < kTemporaryNames && error == kNameHeld; ++number) {
+        out.ActualName = prepared + TemporaryFileName(number);
+        const bool isInput = Input.IsOpen && Host().SameFile(Input.Info.Name, out.ActualName);
+        // The file stays open from its creation on: its write lock is never let go before
+        // it has its final name, so no other run can come in between.
+        error = isInput ? kNameHeld : Host().CreateTemporaryFile(out.ActualName, out.File);
       }
-      // The file stays open from its creation on: its write lock is never let go between
-      // emptying it and writing it, so no other run can come in between.
-      if (!isInput && Host().CreateFile(out.ActualName, out.File) == 0) break;
+      if (error == 0) break;
+      if (error == kNameHeld) out.ActualName = first;  // every name is held
       if (Ask(RetryText(FileErrorKind::kCreate, QuotedActual()))) continue;
       ReportFileError(FileErrorText(FileErrorKind::kCreate) + QuotedActual() + ".", true, true);
       out.Finished = true;
@@ -231,7 +240,10 @@ void CloseOutput(bool report) {
       if (written && !inputGoes) (void)Host().SyncFile(out.File);
       // The host deletes a read-only file as it is; its bit is not cleared first, because
       // the bit seen may be a link's target, which must stay as it is.
-      if (Host().DeleteFile(out.Info.Name) != 0) {
+      // A file that is gone already (another run in the directory replaced it a moment
+      // ago) needs no deleting.
+      const int deleteError = Host().DeleteFile(out.Info.Name);
+      if (deleteError != 0 && deleteError != ENOENT) {
         CloseOutputFile(report);
         if (report) {
           ReportFileError(FileErrorText(FileErrorKind::kDelete) + Quoted(out.Info.Name) + ".",

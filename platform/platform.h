@@ -32,6 +32,10 @@ inline constexpr uint8_t kAttrAny = 0x3F;
 
 inline constexpr int kNoHandle = -1;
 
+// CreateTemporaryFile's answer when the name is held by another live run, or something in
+// its place cannot be cleared away: the caller takes another name.
+inline constexpr int kNameHeld = 17;  // EEXIST on POSIX
+
 // One entry found by a directory search.
 struct DirEntry {
   Text name;          // as the host holds it, converted to code page 866 (not upper-cased)
@@ -84,6 +88,12 @@ class Platform {
   // lock taken before anything is emptied. Never writes through a symbolic link: a link in
   // that place is removed and a regular file made. New files are readable by the owner only.
   virtual int CreateFile(const Text& path, int& handle) = 0;
+  // Creates a temporary file that only this run writes: a new file of its own, made
+  // exclusively (never an existing file, never through a link), readable by the owner only,
+  // open for reading and writing with the write lock taken. What is in the place already is
+  // cleared away first when no run holds it; kNameHeld when a run holds it or it cannot be
+  // cleared away.
+  virtual int CreateTemporaryFile(const Text& path, int& handle) = 0;
   virtual int CloseFile(int handle) = 0;
   // Reads up to `bytes` bytes at the current position; `done` is what was read.
   virtual int ReadFile(int handle, uint8_t* buffer, uint32_t bytes, uint32_t& done) = 0;

@@ -19,6 +19,7 @@ class PosixPlatform final : public Platform {
 
   int OpenFile(const Text& path, OpenMode mode, int& handle) override;
   int CreateFile(const Text& path, int& handle) override;
+  int CreateTemporaryFile(const Text& path, int& handle) override;
   int CloseFile(int handle) override;
   int ReadFile(int handle, uint8_t* buffer, uint32_t bytes, uint32_t& done) override;
   int WriteFile(int handle, const uint8_t* buffer, uint32_t bytes, uint32_t& done) override;
@@ -72,6 +73,7 @@ class PosixPlatform final : public Platform {
   void ForgetHandleState(int handle);
   int ReadKeyByte();
   int CreateHostFile(const std::string& host, int& handle);
+  int CreateExclusiveHostFile(const std::string& host, int& handle);
   void WriteOut(const std::string& bytes);
 
   std::vector<Text> arguments_;

@@ -52,12 +52,13 @@ std::string CaseName(const PlaceCase& c) {
 std::vector<PlaceCase> PlaceCases() {
   std::vector<PlaceCase> cases;
   for (char command : {'a', 'x'}) {
-    // A link at the temporary name is removed, and a regular file made; a FIFO there is not
-    // a file the program may empty: the create question comes, and Quit ends the run.
+    // A link or a FIFO at the temporary name is removed (the entry, never what it leads
+    // to), and a file of the run's own made; a directory there stays, and the run takes the
+    // next temporary name.
     cases.push_back({command, true, Thing::kSymlink, "", true});
     cases.push_back({command, true, Thing::kHardLink, "", true});
-    cases.push_back({command, true, Thing::kFifo, "", false});
-    cases.push_back({command, true, Thing::kDirectory, "", false});
+    cases.push_back({command, true, Thing::kFifo, "", true});
+    cases.push_back({command, true, Thing::kDirectory, "", true});
     // At the destination: the overwrite question; Yes replaces the entry itself.
     for (Thing thing : {Thing::kSymlink, Thing::kHardLink, Thing::kFifo}) {
       cases.push_back({command, false, thing, "", false});
@@ -182,6 +183,13 @@ TEST_P(PlacesOfTheOutput, NeverReachTheVictimNorHang) {
   }
   if (c.temporary && !c.written) {
     EXPECT_NE(run.out.find("Error: Can't create file "), std::string::npos) << run.out;
+  }
+  if (c.temporary && c.thing == Thing::kDirectory) {
+    EXPECT_EQ(ReadFileBytes(temporary + "/inside"), "inside the directory") << run.out;
+  }
+  if (c.temporary) {
+    const std::string alternate = temporary.substr(0, temporary.size() - 2) + "01";
+    EXPECT_FALSE(std::filesystem::exists(alternate)) << "a temporary file was left";
   }
   EXPECT_EQ(ReadFileBytes(work_ + "/sample.dat"), source_);
 }
