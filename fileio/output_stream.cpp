@@ -80,6 +80,7 @@ void CreateOutput(const FileInfo& info, bool useTemp, bool passThrough, bool crc
   out.UseTemp = useTemp;
   out.CrcOn = crcOn;
   out.File = kNoHandle;
+  out.Permissions = Input.IsOpen ? Host().HandlePermissions(Input.File) : kNoPermissions;
 
   out.BufferSize = InputEverOpened() ? LastOutputBufferSize() : ComputeBufferSizes(false).output;
   AllocateStreamBuffer(out.BufferSize, out.Storage, out.Buffer);
@@ -213,7 +214,9 @@ void CloseOutput(bool report) {
   const bool written = !out.ClosedAfterError;
   if (written) {
     if (out.Info.Time != 0) (void)Host().SetFileTime(out.File, out.Info.Time);
-    // The finished file gets its attributes before it takes its name.
+    // The finished file gets its permissions and attributes before it takes its name: the
+    // permissions of the file it was made from, then the read-only bit's write bits.
+    (void)Host().SetHandlePermissions(out.File, out.Permissions);
     (void)Host().SetHandleAttributes(out.File, out.Info.Attr);
     if (inputGoes) (void)Host().SyncFile(out.File);
   }

@@ -30,6 +30,7 @@ struct OutputStream {
   uint8_t PartialByte = 0;  // bit writer's byte under construction
   uint8_t BitsUsed = 0;     // bits already placed in PartialByte
   uint32_t Crc = 0xFFFFFFFFu;
+  uint32_t Permissions = kNoPermissions;  // the input's, for the finished file
   bool CrcOn = false;
   bool UseTemp = false;
   bool PassThrough = false;

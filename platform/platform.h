@@ -32,6 +32,9 @@ inline constexpr uint8_t kAttrAny = 0x3F;
 
 inline constexpr int kNoHandle = -1;
 
+// HandlePermissions of a host that keeps no permissions beside the attributes.
+inline constexpr uint32_t kNoPermissions = 0xFFFFFFFFu;
+
 // CreateTemporaryFile's answer when the name is held by another live run, or something in
 // its place cannot be cleared away: the caller takes another name.
 inline constexpr int kNameHeld = 17;  // EEXIST on POSIX
@@ -106,6 +109,17 @@ class Platform {
   virtual int SetFileTime(int handle, uint32_t packedTime) = 0;
   // Sets FAT attributes of an open file (only the read-only bit reaches the host).
   virtual int SetHandleAttributes(int handle, uint8_t attr) = 0;
+  // The permissions the host keeps for an open file beside its attributes (on POSIX the
+  // 0777 part of its mode), for a file made from it to take over; kNoPermissions when the
+  // host keeps none. A file the program makes gets its input's: an archive its source's, a
+  // restored file its archive's, as the Unix compressors do.
+  virtual uint32_t HandlePermissions(int handle) { (void)handle; return kNoPermissions; }
+  // Gives an open file such permissions; attributes set afterwards adjust its write bits.
+  virtual int SetHandlePermissions(int handle, uint32_t permissions) {
+    (void)handle;
+    (void)permissions;
+    return 0;
+  }
   // Sets FAT attributes by name (only the read-only bit reaches the host).
   virtual int SetFileAttributes(const Text& path, uint8_t attr) = 0;
   // Makes an open file's data, or a directory's entries, reach the disk.

@@ -450,6 +450,22 @@ int PosixPlatform::SetHandleAttributes(int handle, uint8_t attr) {
   return fchmod(fd, mode) == 0 ? 0 : errno;
 }
 
+uint32_t PosixPlatform::HandlePermissions(int handle) {
+  const int fd = Descriptor(handle);
+  struct stat info {};
+  if (fd < 0 || fstat(fd, &info) != 0) return kNoPermissions;
+  return static_cast<uint32_t>(info.st_mode & 0777);
+}
+
+int PosixPlatform::SetHandlePermissions(int handle, uint32_t permissions) {
+  const int fd = Descriptor(handle);
+  if (fd < 0) return EBADF;
+  if (permissions == kNoPermissions) return 0;
+  ForgetHandleState(handle);
+  // Only the 0777 part: a set-user-ID or set-group-ID bit is never passed on.
+  return fchmod(fd, static_cast<mode_t>(permissions & 0777)) == 0 ? 0 : errno;
+}
+
 int PosixPlatform::SetFileAttributes(const Text& path, uint8_t attr) {
   const std::string host = HostPath(path);
   if (host.empty()) return ENOENT;

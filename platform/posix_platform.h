@@ -28,6 +28,8 @@ class PosixPlatform final : public Platform {
   int TruncateFile(int handle) override;
   int SetFileTime(int handle, uint32_t packedTime) override;
   int SetHandleAttributes(int handle, uint8_t attr) override;
+  uint32_t HandlePermissions(int handle) override;
+  int SetHandlePermissions(int handle, uint32_t permissions) override;
   int SetFileAttributes(const Text& path, uint8_t attr) override;
   int SyncFile(int handle) override;
   int SyncDirectory(const Text& path) override;
