@@ -16,6 +16,7 @@
 #include "shell/console.h"
 #include "shell/messages.h"
 #include "shell/program.h"
+#include "shell/run_guards.h"
 
 namespace kavsol {
 
@@ -69,11 +70,14 @@ bool SafeStoredName(const Text& field, Text& name) {
   return !name.empty() && name != "." && name != "..";
 }
 
-// True when a file of the destination's name is there already (any attributes).
+// True when a file of the destination's name is there already (any attributes); a
+// directory of that name ends the run before anything is written.
 bool DestinationExists(const Text& destination) {
   if (ChangeDir(PathPart(destination, kDirectory)) != 0) return false;
   DirEntry entry;
-  return Host().FindEntry(PathPart(destination, kNameAndExtension), kAttrAny, entry);
+  if (!Host().FindEntry(PathPart(destination, kNameAndExtension), kAttrAny, entry)) return false;
+  RefuseDirectory(destination, entry);
+  return true;
 }
 
 }  // namespace

@@ -30,13 +30,24 @@ std::unordered_map<std::string, std::string>& FoundDirectories() {
   return found;
 }
 
+// The spellings typed on the command line, by the upper-cased DOS form of each component.
+std::unordered_map<Text, std::vector<std::string>>& TypedNames() {
+  static std::unordered_map<Text, std::vector<std::string>> typed;
+  return typed;
+}
+
 // Whether a host name, converted to the code page and upper-cased, is `wanted`. A name of
 // ASCII characters alone converts to itself, so it is compared in place and most names of
-// a directory are passed over without a conversion.
+// a directory are passed over without a conversion. A name the code page cannot hold
+// exactly would compare by its '_' stand-ins, equal to other names' stand-ins: it never
+// matches by letters.
 bool SameLetters(std::string_view name, const Text& wanted) {
   bool ascii = true;
   for (const char c : name) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (!ascii) return Cp866Upper(Utf8ToCp866(name)) == wanted;
+  if (!ascii) {
+    const Text converted = Utf8ToCp866(name);
+    return Cp866ToUtf8(converted) == name && Cp866Upper(converted) == wanted;
+  }
   if (name.size() != wanted.size()) return false;
   for (size_t i = 0; i < name.size(); ++i) {
     const char c = name[i];
@@ -102,8 +113,38 @@ void RememberStartDirectory(const std::string& hostDirectory) {
   }
 }
 
+void RememberTypedNames(std::string_view hostArgument) {
+  size_t at = 0;
+  while (at <= hostArgument.size()) {
+    size_t end = hostArgument.find_first_of("/\\", at);
+    if (end == std::string_view::npos) end = hostArgument.size();
+    const std::string_view name = hostArgument.substr(at, end - at);
+    if (!name.empty() && name != "." && name != ".." && name.find('\0') == std::string_view::npos) {
+      std::vector<std::string>& spellings = TypedNames()[Cp866Upper(Utf8ToCp866(name))];
+      if (std::find(spellings.begin(), spellings.end(), name) == spellings.end()) {
+        spellings.emplace_back(name);
+      }
+    }
+    at = end + 1;
+  }
+}
+
+void ForgetTypedNames() { TypedNames().clear(); }
+
 bool FindHostName(const std::string& hostDirectory, std::string_view component,
                   std::string& hostName) {
+  if (!TypedNames().empty()) {
+    const auto typed = TypedNames().find(Cp866Upper(component));
+    if (typed != TypedNames().end()) {
+      for (const std::string& spelling : typed->second) {
+        struct stat info {};
+        if (RecentStat(JoinHostPath(hostDirectory, spelling), false, info) == 0) {
+          hostName = spelling;
+          return true;
+        }
+      }
+    }
+  }
   std::string key = ComponentKey(hostDirectory, component);
   const auto known = FoundDirectories().find(key);
   if (known != FoundDirectories().end()) {

@@ -170,7 +170,10 @@ int64_t MemAvailable() {
 }  // namespace
 
 PosixPlatform::PosixPlatform(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) arguments_.push_back(DosArgument(argv[i]));
+  for (int i = 1; i < argc; ++i) {
+    arguments_.push_back(DosArgument(argv[i]));
+    RememberTypedNames(argv[i]);
+  }
   std::string directory(4096, '\0');
   while (getcwd(directory.data(), directory.size()) == nullptr && errno == ERANGE) {
     directory.resize(directory.size() * 2);

@@ -64,7 +64,8 @@ std::vector<PlaceCase> PlaceCases() {
       cases.push_back({command, false, thing, "", false});
       cases.push_back({command, false, thing, "y", true});
     }
-    // A directory cannot be deleted to make room: the run stops.
+    // A directory cannot be replaced by a file: the run refuses it before anything is
+    // written, without a question (see RefusedDestination below).
     cases.push_back({command, false, Thing::kDirectory, "y", false});
   }
   return cases;
@@ -126,6 +127,11 @@ class Places : public ::testing::Test {
   FileFingerprint before_;
 };
 
+// The temporary name beside `path`.
+std::string PathOf(const std::string& path, const std::string& name) {
+  return path.substr(0, path.rfind('/') + 1) + name;
+}
+
 class PlacesOfTheOutput : public Places, public ::testing::WithParamInterface<PlaceCase> {};
 
 TEST_P(PlacesOfTheOutput, NeverReachTheVictimNorHang) {
@@ -154,7 +160,14 @@ TEST_P(PlacesOfTheOutput, NeverReachTheVictimNorHang) {
   options.timeoutMs = 30000;
   const ChildRun run = RunChild(args, options);
   EXPECT_FALSE(run.timedOut) << CaseName(c);
-  EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+  const bool refused = !c.temporary && c.thing == Thing::kDirectory;
+  EXPECT_EQ(run.exitCode, refused ? 0 : 1) << run.out << run.err;
+  if (refused) {
+    EXPECT_NE(run.out.find("is a directory: it can't be replaced by a file !"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("already exist"), std::string::npos) << run.out;
+    EXPECT_FALSE(std::filesystem::exists(PathOf(destination, "kavp$$$.$$$"))) << run.out;
+  }
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(Fingerprint(victim_), before_) << "the victim changed\n" << run.out;
 
