@@ -45,7 +45,7 @@ void ReportInvalidHeader(const FileInfo& archive, const ArchiveHeader& header) {
     WriteLine(Message(kMsgSizeError) + Quoted(archive.Name) + ".");
   } else if (header.Identifier[0] != 'K' || header.Identifier[1] != 'A' ||
              header.Identifier[2] != 'V') {
-    WriteLine(Message(kMsgFileError) + archive.Name + " " + Message(kMsgWrongId));
+    WriteLine(Message(kMsgFileError) + PrintableName(archive.Name) + " " + Message(kMsgWrongId));
   } else if (static_cast<int64_t>(kHeaderSize) + header.PackedSize == archive.Size) {
     WriteLine(Message(kMsgHeaderDamaged) + Quoted(archive.Name) + ".");
   } else {

@@ -258,8 +258,8 @@ void CloseOutput(bool report) {
     }
     if (Host().RenameFile(out.ActualName, out.Info.Name) != 0) {
       CloseOutputFile(report);
-      const Text tempName = "\"" + out.ActualName + "(" + FileErrorText(FileErrorKind::kTemp) +
-                            ")\"";
+      const Text tempName = "\"" + PrintableName(out.ActualName) + "(" +
+                            FileErrorText(FileErrorKind::kTemp) + ")\"";
       if (report) {
         ReportFileError(FileErrorText(FileErrorKind::kRename) + tempName + ".", true, true);
       }
