@@ -359,6 +359,24 @@ TEST(RealFailures, TemporaryFileHeldByAnotherRunIsNotTouchedAndTheNextNameIsTake
   EXPECT_EQ(ReadFileBytes(dir.Path("src.bin")), source) << restored.out;
 }
 
+// A run on an alternate temporary name names that file in its messages: the report of a
+// failed write says which file was being written.
+TEST(RealFailures, MessagesNameTheAlternateTemporaryFileInUse) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is missing or may not trace here";
+  TempDir dir;
+  WriteFileBytes(dir.Path("src.bin"), Noise(80000));
+  const int fd = HoldLikeARun(dir.Path("kavp$$$.$$$"), "another run's data");
+  ASSERT_GE(fd, 0);
+  const RunResult result = RunInjected(dir.path(), {"a", "-ms", "src.bin"},
+                                       dir.Path(AlternateName(1)), "write:error=EIO");
+  close(fd);
+  const std::string name = DosName(dir.Path("KAVP$$$.$01"));
+  EXPECT_TRUE(HasLinesInOrder(result.out, {"Error: Error writing file \"" + name + "\"."}))
+      << result.out << result.err;
+  EXPECT_FALSE(PathExists(dir.Path(AlternateName(1))));
+  EXPECT_EQ(ReadFileBytes(dir.Path("kavp$$$.$$$")), "another run's data");
+}
+
 TEST(RealFailures, CreateQuestionComesOnlyWhenEveryTemporaryNameIsHeld) {
   TempDir dir;
   WriteFileBytes(dir.Path("src.bin"), Noise(5000));
