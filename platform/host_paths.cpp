@@ -131,6 +131,20 @@ void RememberTypedNames(std::string_view hostArgument) {
 
 void ForgetTypedNames() { TypedNames().clear(); }
 
+std::string NameToMake(std::string_view component) {
+  // A name typed with characters the code page lacks would lose them in its '_' form: it is
+  // made as typed, and found again by the same spelling.
+  if (!TypedNames().empty()) {
+    const auto typed = TypedNames().find(Cp866Upper(component));
+    if (typed != TypedNames().end()) {
+      for (const std::string& spelling : typed->second) {
+        if (Cp866ToUtf8(Utf8ToCp866(spelling)) != spelling) return spelling;
+      }
+    }
+  }
+  return NewHostName(component);
+}
+
 bool FindHostName(const std::string& hostDirectory, std::string_view component,
                   std::string& hostName) {
   if (!TypedNames().empty()) {
@@ -220,7 +234,7 @@ int HostPathOf(std::string_view dosPath, const std::string& currentHostDirectory
       continue;
     }
     std::string name;
-    if (!FindHostName(path, component, name)) name = NewHostName(component);
+    if (!FindHostName(path, component, name)) name = NameToMake(component);
     path = JoinHostPath(path, name);
   }
   hostPath = path;

@@ -60,6 +60,10 @@ void RememberTypedNames(std::string_view hostArgument);
 // Forgets what RememberTypedNames kept (for tests that start afresh).
 void ForgetTypedNames();
 
+// The host name of a component no entry matches: NewHostName, except that a component
+// typed with characters code page 866 lacks is made with its spelling as typed.
+std::string NameToMake(std::string_view component);
+
 // Looks one DOS component up in a host directory; true with the host's name when found.
 // The entry with the spelling the user typed wins; then the entry whose bytes are the
 // component's; then, among the entries of the same letters, the first in byte order. A

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -88,10 +89,18 @@ TEST(NamedFile, NamesTheCodePageCannotHoldAreNeverTakenForOneAnother) {
   EXPECT_EQ(c.exitCode, 0) << c.out;
   EXPECT_NE(c.out.find("not found !"), std::string::npos) << c.out;
 
-  // Its own bytes do find it.
+  // Its own bytes do find it, and an archive named so is made under the name typed.
   const RunResult own = kavsol::test::Run({"a", report, "own.sol"}, In(dir.path()));
   EXPECT_EQ(own.exitCode, 1) << own.out;
   EXPECT_TRUE(PathExists(dir.Path("own.sol")));
+  const std::string typedArchive = "\xe6\x8a\xa5.sol";  // 报.sol
+  const RunResult typed = kavsol::test::Run({"a", report, typedArchive}, In(dir.path()));
+  EXPECT_EQ(typed.exitCode, 1) << typed.out;
+  EXPECT_TRUE(PathExists(dir.Path(typedArchive))) << typed.out;
+  EXPECT_FALSE(PathExists(dir.Path("_.sol")));
+  const RunResult tested = kavsol::test::Run({"t", typedArchive}, In(dir.path()));
+  EXPECT_NE(tested.out.find("Ok"), std::string::npos) << tested.out;
+  ASSERT_EQ(std::remove(dir.Path(typedArchive).c_str()), 0);
 
   // A destination directory of another '_' name is not found either.
   std::filesystem::create_directory(dir.Path("\xe6\x96\x87\xe4\xbb\xb6"));  // 文件

@@ -121,14 +121,22 @@ TEST_F(HostPathLookup, RussianNamesMatchInEitherCase) {
 TEST_F(HostPathLookup, HostNamesWithCharactersTheCodePageLacksAreFoundOnlyAsTyped) {
   WriteFileBytes(dir_.Path("Data/caf\xC3\xA9.txt"), "x");
   EXPECT_EQ(Host("DATA\\CAF_.TXT"), dir_.Path("Data/caf_.txt"));  // new, not the other one
-  RememberTypedNames("data/caf\xC3\xBC.txt");                   // café's neighbour cafü
-  EXPECT_EQ(Host("DATA\\CAF_.TXT"), dir_.Path("Data/caf_.txt"));
+  RememberTypedNames("data/caf\xC3\xBC.txt");  // café's neighbour cafü, new: made as typed
+  EXPECT_EQ(Host("DATA\\CAF_.TXT"), dir_.Path("Data/caf\xC3\xBC.txt"));
   RememberTypedNames("caf\xC3\xA9.txt");
   EXPECT_EQ(Host("DATA\\CAF_.TXT"), dir_.Path("Data/caf\xC3\xA9.txt"));
   WriteFileBytes(dir_.Path("Data/caf_.txt"), "x");  // a name of its own letters
   ForgetTypedNames();
   ForgetLookups();
   EXPECT_EQ(Host("DATA\\CAF_.TXT"), dir_.Path("Data/caf_.txt"));
+}
+
+TEST_F(HostPathLookup, ANewNameTypedWithCharactersTheCodePageLacksIsMadeAsTyped) {
+  EXPECT_EQ(Host("DATA\\__.SOL"), dir_.Path("Data/__.sol"));
+  RememberTypedNames("Out.SOL");                  // the code page holds it: small letters
+  RememberTypedNames("\xE6\x8A\xA5\xE5\x91\x8A.sol");  // 报告.sol
+  EXPECT_EQ(Host("DATA\\OUT.SOL"), dir_.Path("Data/out.sol"));
+  EXPECT_EQ(Host("DATA\\__.SOL"), dir_.Path("Data/\xE6\x8A\xA5\xE5\x91\x8A.sol"));
 }
 
 TEST_F(HostPathLookup, TheSpellingTypedWinsOverAnExactMatchOfTheDosForm) {
