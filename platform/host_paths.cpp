@@ -36,6 +36,9 @@ std::unordered_map<Text, std::vector<std::string>>& TypedNames() {
   return typed;
 }
 
+// Whether the code page holds a host name exactly (it converts there and back unchanged).
+bool HeldExactly(std::string_view name) { return Cp866ToUtf8(Utf8ToCp866(name)) == name; }
+
 // Whether a host name, converted to the code page and upper-cased, is `wanted`. A name of
 // ASCII characters alone converts to itself, so it is compared in place and most names of
 // a directory are passed over without a conversion. A name the code page cannot hold
@@ -45,8 +48,7 @@ bool SameLetters(std::string_view name, const Text& wanted) {
   bool ascii = true;
   for (const char c : name) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   if (!ascii) {
-    const Text converted = Utf8ToCp866(name);
-    return Cp866ToUtf8(converted) == name && Cp866Upper(converted) == wanted;
+    return HeldExactly(name) && Cp866Upper(Utf8ToCp866(name)) == wanted;
   }
   if (name.size() != wanted.size()) return false;
   for (size_t i = 0; i < name.size(); ++i) {
@@ -138,7 +140,7 @@ std::string NameToMake(std::string_view component) {
     const auto typed = TypedNames().find(Cp866Upper(component));
     if (typed != TypedNames().end()) {
       for (const std::string& spelling : typed->second) {
-        if (Cp866ToUtf8(Utf8ToCp866(spelling)) != spelling) return spelling;
+        if (!HeldExactly(spelling)) return spelling;
       }
     }
   }
@@ -147,15 +149,19 @@ std::string NameToMake(std::string_view component) {
 
 bool FindHostName(const std::string& hostDirectory, std::string_view component,
                   std::string& hostName) {
+  // Typed only with characters the code page lacks: the component stands for that name.
+  bool onlyAsTyped = false;
   if (!TypedNames().empty()) {
     const auto typed = TypedNames().find(Cp866Upper(component));
     if (typed != TypedNames().end()) {
+      onlyAsTyped = true;
       for (const std::string& spelling : typed->second) {
         struct stat info {};
         if (RecentStat(JoinHostPath(hostDirectory, spelling), false, info) == 0) {
           hostName = spelling;
           return true;
         }
+        onlyAsTyped = onlyAsTyped && !HeldExactly(spelling);
       }
     }
   }
@@ -165,6 +171,9 @@ bool FindHostName(const std::string& hostDirectory, std::string_view component,
     hostName = known->second;
     return true;
   }
+  // A name typed with characters the code page lacks, and not there, is new: another name
+  // of the same '_' form is not the one the user meant.
+  if (onlyAsTyped) return false;
   if (const NameLookup* recent = RecentNameLookup(hostDirectory, component)) {
     if (recent->found) hostName = recent->hostName;
     return recent->found;

@@ -93,11 +93,15 @@ TEST(NamedFile, NamesTheCodePageCannotHoldAreNeverTakenForOneAnother) {
   const RunResult own = kavsol::test::Run({"a", report, "own.sol"}, In(dir.path()));
   EXPECT_EQ(own.exitCode, 1) << own.out;
   EXPECT_TRUE(PathExists(dir.Path("own.sol")));
+  // A file of the same '_' form beside it is another file: no question, and it stays.
   const std::string typedArchive = "\xe6\x8a\xa5.sol";  // 报.sol
+  WriteFileBytes(dir.Path("_.sol"), "another file");
   const RunResult typed = kavsol::test::Run({"a", report, typedArchive}, In(dir.path()));
   EXPECT_EQ(typed.exitCode, 1) << typed.out;
+  EXPECT_EQ(typed.out.find("already exist"), std::string::npos) << typed.out;
   EXPECT_TRUE(PathExists(dir.Path(typedArchive))) << typed.out;
-  EXPECT_FALSE(PathExists(dir.Path("_.sol")));
+  EXPECT_EQ(ReadFileBytes(dir.Path("_.sol")), "another file");
+  ASSERT_EQ(std::remove(dir.Path("_.sol").c_str()), 0);
   const RunResult tested = kavsol::test::Run({"t", typedArchive}, In(dir.path()));
   EXPECT_NE(tested.out.find("Ok"), std::string::npos) << tested.out;
   ASSERT_EQ(std::remove(dir.Path(typedArchive).c_str()), 0);

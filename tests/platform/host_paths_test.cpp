@@ -137,6 +137,12 @@ TEST_F(HostPathLookup, ANewNameTypedWithCharactersTheCodePageLacksIsMadeAsTyped)
   RememberTypedNames("\xE6\x8A\xA5\xE5\x91\x8A.sol");  // 报告.sol
   EXPECT_EQ(Host("DATA\\OUT.SOL"), dir_.Path("Data/out.sol"));
   EXPECT_EQ(Host("DATA\\__.SOL"), dir_.Path("Data/\xE6\x8A\xA5\xE5\x91\x8A.sol"));
+  // Also beside a name of the same '_' form: that one is another file.
+  WriteFileBytes(dir_.Path("Data/__.sol"), "x");
+  ForgetLookups();
+  EXPECT_EQ(Host("DATA\\__.SOL"), dir_.Path("Data/\xE6\x8A\xA5\xE5\x91\x8A.sol"));
+  RememberTypedNames("__.sol");  // typed as well: the name of its own letters is meant too
+  EXPECT_EQ(Host("DATA\\__.SOL"), dir_.Path("Data/__.sol"));
 }
 
 TEST_F(HostPathLookup, TheSpellingTypedWinsOverAnExactMatchOfTheDosForm) {
