@@ -125,6 +125,9 @@ void ArchiveOperation(const FileInfo& archive, const Text& destDir, int mode) {
   const uint32_t externalCrc = header.ExternalCrc;
   const uint32_t internalCrc = header.InternalCrc;
   const uint16_t method = header.Method;
+  // Whatever the method stores of its own end, the restored file is as long as the header
+  // says: nothing beyond that reaches the disk.
+  ExpectOutputSize(destination.Size);
   if (method == kMethodStore) {
     StoreExtract(archive, destination, externalCrc, internalCrc, removeArchive);
   } else if (method == kMethodHuff) {
@@ -136,6 +139,7 @@ void ArchiveOperation(const FileInfo& archive, const Text& destDir, int mode) {
   } else {
     WriteLine(Message(kMsgUnsupported));
   }
+  ExpectOutputSize(-1);
 }
 
 void TestArchive(const FileInfo& archive, uint32_t externalCrc) {

@@ -16,6 +16,9 @@ void (*ShrinkInputHook)() = &ShrinkInput;
 
 namespace {
 
+// The size the next output is to have, when it is known before it is written (-1: not).
+int64_t g_nextExpected = -1;
+
 bool InputEverOpened() { return LastOutputBufferSize() != 0; }
 
 Text QuotedActual() { return Quoted(Output.ActualName); }
@@ -135,12 +138,33 @@ void CreateOutput(const FileInfo& info, bool useTemp, bool passThrough, bool crc
   out.Stopping = false;
   out.Damaged = false;
   out.Written = 0;
+  out.Expected = g_nextExpected;
+  g_nextExpected = -1;
 }
+
+void ExpectOutputSize(int64_t bytes) { g_nextExpected = bytes; }
 
 void Flush() {
   OutputStream& out = Output;
   const uint8_t* block = out.PassThrough ? Input.Buffer + 1 : out.Buffer + 1;
   const uint32_t length = out.PassThrough ? Input.Count : out.Count;
+
+  // Restored data beyond the size their header gives are damage: they are counted (the end
+  // of the decoding compares the count) but not written, so that a hostile archive cannot
+  // fill the disk.
+  uint32_t kept = length;
+  if (out.Expected >= 0 && out.Written + length > out.Expected) {
+    kept = out.Written >= out.Expected ? 0 : static_cast<uint32_t>(out.Expected - out.Written);
+  }
+  // The stop comes before the first byte past the limit is written, and before anything is
+  // cut off the input for a block that will never be written.
+  if (out.Written + kept > kLargestOutput && kept != 0) {
+    ReportFileError(Message(kMsgFileError) + QuotedActual() +
+                        InChosenLanguage(" would pass 2147483647 bytes: too large to process !",
+                                         " превысил бы 2147483647 байт: такие файлы не обрабатываются !"),
+                    true, false);
+    AbandonOutputAndStop();
+  }
 
   const int drive = (out.ActualName.size() >= 2 && out.ActualName[1] == ':')
                         ? (static_cast<unsigned char>(out.ActualName[0]) - 'A' + 1)
@@ -156,12 +180,12 @@ void Flush() {
   }
 
   int64_t freeSpace = OutputFreeSpace();
-  if (TooLittleSpace(freeSpace, length) && Input.RemoveOnClose && ShrinkInputHook != nullptr &&
+  if (TooLittleSpace(freeSpace, kept) && Input.RemoveOnClose && ShrinkInputHook != nullptr &&
       PathPart(Input.Info.Name, kDirectory) == PathPart(out.Info.Name, kDirectory)) {
     ShrinkInputHook();
     freeSpace = OutputFreeSpace();
   }
-  while (TooLittleSpace(freeSpace, length)) {
+  while (TooLittleSpace(freeSpace, kept)) {
     const Text& space = FileErrorText(FileErrorKind::kSpace);
     if (Ask(space + FileErrorText(FileErrorKind::kRetry))) {
       freeSpace = OutputFreeSpace();
@@ -170,19 +194,10 @@ void Flush() {
     ReportFileError(space, true, true);
     AbandonOutputAndStop();
   }
-  // The stop comes before the first byte past the limit is written.
-  if (out.Written + length > kLargestOutput) {
-    ReportFileError(Message(kMsgFileError) + QuotedActual() +
-                        InChosenLanguage(" would pass 2147483647 bytes: too large to process !",
-                                         " превысил бы 2147483647 байт: такие файлы не обрабатываются !"),
-                    true, false);
-    AbandonOutputAndStop();
-  }
-
   if (out.CrcOn && length != 0) out.Crc = CrcUpdate(out.Crc, block, length);
   uint32_t written = 0;
-  const int error = length == 0 ? 0 : Host().WriteFile(out.File, block, length, written);
-  if (error != 0 || written != length) {
+  const int error = kept == 0 ? 0 : Host().WriteFile(out.File, block, kept, written);
+  if (error != 0 || written != kept) {
     ReportFileError(FileErrorText(FileErrorKind::kWrite) + QuotedActual() + ".", true, true);
     AbandonOutputAndStop();
   }

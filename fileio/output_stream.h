@@ -32,7 +32,8 @@ struct OutputStream {
   bool Stopping = false;  // the run stops before the output is complete
   // The restored data failed a check: they never take the place of a file of that name.
   bool Damaged = false;
-  int64_t Written = 0;    // bytes the flushes have put into the file
+  int64_t Written = 0;    // bytes given to the flushes
+  int64_t Expected = -1;  // the size a restored file is to have; -1 when not known
   bool Finished = true;
 };
 
@@ -43,6 +44,10 @@ void Flush();
 int32_t OutputFileSize();
 void WriteAt(int32_t offset, const uint8_t* bytes, uint32_t length);
 void CloseOutput(bool report);
+
+// The size the next CreateOutput's file is to have (a restored file's, from its header):
+// bytes beyond it are counted in Written but never written.
+void ExpectOutputSize(int64_t bytes);
 
 // No output grows past what the program itself can open again.
 inline constexpr int64_t kLargestOutput = 2147483647;

@@ -466,6 +466,8 @@ TEST_P(RestoredSize, ThatDiffersFromTheHeaderIsBad) {
     const RunResult run = RunHere(dir.path(), {"x", "src.sol"}, "y");
     EXPECT_EQ(Contains(run.out, "Bad"), "") << run.out;
     EXPECT_EQ(run.out.find(": Ok"), std::string::npos) << run.out;
+    // Nothing past the header's size reaches the disk.
+    EXPECT_LE(SizeOf(dir.Path("src.txt")), static_cast<int64_t>(size));
     RemoveTree(dir.Path("src.txt"));
     RemoveTree(dir.Path("kavp$$$.$$$"));
   }
