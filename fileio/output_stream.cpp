@@ -29,9 +29,12 @@ Text RetryText(FileErrorKind kind, const Text& quotedName) {
   return FileErrorText(kind) + quotedName + ". " + FileErrorText(FileErrorKind::kRetry);
 }
 
-// A line of its own, after the progress line, that does not count as an error report.
+// A line of its own (ending the progress line if one is open); not an error report.
 void WriteNote(const Text& text) {
-  NewLine();
+  int column = 1;
+  int row = 1;
+  Host().GetCursor(column, row);
+  if (column != 1) NewLine();
   WriteText(text);
   NewLine();
   Host().FlushConsole();
