@@ -23,10 +23,7 @@ void StoreCompress(const FileInfo& source, const FileInfo& archive, bool removeS
   // A stored archive is the header and the file: one that would pass the largest size the
   // program can open is refused before anything is written.
   if (static_cast<int64_t>(kHeaderSize) + source.Size > kLargestOutput) {
-    ReportFileError(Message(kMsgFileError) + Quoted(archive.Name) +
-                        InChosenLanguage(" would pass 2147483647 bytes: too large to process !",
-                                         " превысил бы 2147483647 байт: такие файлы не обрабатываются !"),
-                    true, false);
+    ReportFileError(TooLargeText(archive.Name), true, false);
     CloseInput(false, "");
     FinishRun();
   }

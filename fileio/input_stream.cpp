@@ -141,7 +141,8 @@ void Refill() {
       in.PassGap = true;
     } else if (end > in.PassEnd) {
       const int32_t skip = in.PassEnd - in.Total;
-      in.PassCrc = CrcUpdate(in.PassCrc, in.Buffer + 1 + skip, static_cast<size_t>(end - in.PassEnd));
+      in.PassCrc =
+          CrcUpdate(in.PassCrc, in.Buffer + 1 + skip, static_cast<size_t>(end - in.PassEnd));
       in.PassEnd = end;
     }
   }

@@ -40,6 +40,15 @@ void WriteNote(const Text& text) {
   Host().FlushConsole();
 }
 
+// The input has been shortened and this output holds the bytes cut off it: it stays, and
+// the user learns where.
+void NoteCutBytesKept() {
+  WriteNote(Message(kMsgFileMessage) + Quoted(Input.Info.Name) +
+            InChosenLanguage(" was shortened; the part cut off it is in ",
+                             " укорочен; отрезанная часть находится в ") +
+            QuotedActual() + ".");
+}
+
 }  // namespace
 
 void AbandonOutputAndStop() {
@@ -51,10 +60,7 @@ void AbandonOutputAndStop() {
     if (closeError != 0) {
       ReportFileError(FileErrorText(FileErrorKind::kClose) + QuotedActual() + ".", true, false);
     } else if (Input.Cut > 0) {
-      WriteNote(Message(kMsgFileMessage) + Quoted(Input.Info.Name) +
-                InChosenLanguage(" was shortened; the part cut off it is in ",
-                                 " укорочен; отрезанная часть находится в ") +
-                QuotedActual() + ".");
+      NoteCutBytesKept();
     } else {
       const int deleteError = Host().DeleteFile(out.ActualName);
       ReportFileError(FileErrorText(FileErrorKind::kDelete) + QuotedActual() + ".",
@@ -147,6 +153,12 @@ void CreateOutput(const FileInfo& info, bool useTemp, bool passThrough, bool crc
 
 void ExpectOutputSize(int64_t bytes) { g_nextExpected = bytes; }
 
+Text TooLargeText(const Text& name) {
+  return Message(kMsgFileError) + Quoted(name) +
+         InChosenLanguage(" would pass 2147483647 bytes: too large to process !",
+                          " превысил бы 2147483647 байт: такие файлы не обрабатываются !");
+}
+
 void Flush() {
   OutputStream& out = Output;
   const uint8_t* block = out.PassThrough ? Input.Buffer + 1 : out.Buffer + 1;
@@ -162,10 +174,7 @@ void Flush() {
   // The stop comes before the first byte past the limit is written, and before anything is
   // cut off the input for a block that will never be written.
   if (out.Written + kept > kLargestOutput && kept != 0) {
-    ReportFileError(Message(kMsgFileError) + QuotedActual() +
-                        InChosenLanguage(" would pass 2147483647 bytes: too large to process !",
-                                         " превысил бы 2147483647 байт: такие файлы не обрабатываются !"),
-                    true, false);
+    ReportFileError(TooLargeText(out.ActualName), true, false);
     AbandonOutputAndStop();
   }
 
@@ -317,10 +326,7 @@ void CloseOutput(bool report) {
     if (Input.Cut > 0) {
       // The cut-off part of the input is in this file and nowhere else.
       out.ClosedAfterError = true;
-      WriteNote(Message(kMsgFileMessage) + Quoted(Input.Info.Name) +
-                InChosenLanguage(" was shortened; the part cut off it is in ",
-                                 " укорочен; отрезанная часть находится в ") +
-                QuotedActual() + ".");
+      NoteCutBytesKept();
     } else {
       const int deleteError = Host().DeleteFile(out.ActualName);
       if (report) {

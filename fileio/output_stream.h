@@ -52,6 +52,9 @@ void ExpectOutputSize(int64_t bytes);
 // No output grows past what the program itself can open again.
 inline constexpr int64_t kLargestOutput = 2147483647;
 
+// The report for an output that would pass kLargestOutput: "Error: File "NAME" would pass ...".
+Text TooLargeText(const Text& name);
+
 // Ends a run whose output cannot be finished: closes the output and deletes it, except when
 // the input has been cut (the output then holds the only copy of the cut bytes: it stays
 // under its temporary name, and a line says where), and stops through FinishRun.

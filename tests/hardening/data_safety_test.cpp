@@ -481,7 +481,8 @@ INSTANTIATE_TEST_SUITE_P(EveryKindOfMethod, RestoredSize, ::testing::Values("s",
 TEST(RestoredSize, AStoredArchiveWithAWrongInternalChecksumIsBad) {
   TempDir dir;
   const std::string archive = MakeArchive(dir, Text(3000), "s");
-  const uint32_t internal = GetLittleEndian(reinterpret_cast<const uint8_t*>(archive.data()) + 10, 4);
+  const uint32_t internal =
+      GetLittleEndian(reinterpret_cast<const uint8_t*>(archive.data()) + 10, 4);
   WriteFileBytes(dir.Path("src.sol"), WithHeaderField(archive, 10, internal ^ 1, 4));
   const RunResult run = RunHere(dir.path(), {"x", "src.sol"});
   EXPECT_EQ(Contains(run.out, "Bad"), "") << run.out;
