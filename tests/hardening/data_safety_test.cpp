@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "archive/archive_files.h"
 #include "archive/archive_header.h"
 #include "support/run_program.h"
 #include "support/small_tmpfs.h"
@@ -20,18 +21,6 @@
 
 namespace kavsol::test {
 namespace {
-
-std::string Noise(size_t size, uint32_t seed = 0x2545F491u) {
-  std::string bytes(size, '\0');
-  uint32_t x = seed;
-  for (char& b : bytes) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    b = static_cast<char>(x >> 24);
-  }
-  return bytes;
-}
 
 std::string Text(size_t lines) {
   std::string text;
@@ -114,7 +103,7 @@ TEST(ShorteningTargets, ALinkToAFileOnAnotherDiskIsNeverCut) {
   SmallTmpfs disk(kDiskBytes);
   if (!disk.mounted()) GTEST_SKIP() << disk.reason();
   TempDir elsewhere;
-  const std::string bytes = Noise(kBigFile);
+  const std::string bytes = NoiseData(kBigFile);
   WriteFileBytes(elsewhere.Path("big.bin"), bytes);
   // The disk is filled so that the archive does not fit: only cutting could make room, and
   // cutting a file on another disk makes none.
@@ -132,7 +121,7 @@ TEST(ShorteningTargets, ALinkToAFileOnAnotherDiskIsNeverCut) {
 TEST(ShorteningTargets, AFileWithASecondNameIsNeverCut) {
   SmallTmpfs disk(kDiskBytes);
   if (!disk.mounted()) GTEST_SKIP() << disk.reason();
-  const std::string bytes = Noise(kBigFile);
+  const std::string bytes = NoiseData(kBigFile);
   WriteFileBytes(disk.Path("src.bin"), bytes);
   ASSERT_EQ(link(disk.Path("src.bin").c_str(), disk.Path("other.bin").c_str()), 0);
 
@@ -149,7 +138,7 @@ TEST(ShorteningTargets, AWriteErrorAfterTheCutKeepsTheTemporaryFile) {
   SmallTmpfs disk(kDiskBytes);
   if (!disk.mounted()) GTEST_SKIP() << disk.reason();
   if (!StraceMayInject()) GTEST_SKIP() << "strace is missing or may not inject here";
-  const std::string bytes = Noise(kBigFile);
+  const std::string bytes = NoiseData(kBigFile);
   WriteFileBytes(disk.Path("src.bin"), bytes);
   // About four blocks fit before the first cut; the ninth write comes after it.
   const RunResult run = RunInjected(disk.path(), {"p", "-ms", "src.bin"},
