@@ -189,6 +189,32 @@ TEST(DeletionChecks, AnEditorsSaveDuringPackIsKept) {
   EXPECT_TRUE(PathExists(dir.Path("src.sol")));
 }
 
+TEST(DeletionChecks, AFileWrittenAfterItWasReadIsKept) {
+  if (!StraceMayInject()) GTEST_SKIP() << "strace is missing or may not inject here";
+  TempDir dir;
+  const std::string original = Text(3000);
+  WriteFileBytes(dir.Path("src.txt"), original);
+  const std::string more = "a line the user added meanwhile\n";
+  // The same file, under the same name, written after the run has read it.
+  std::thread writer([&] {
+    if (WaitForSize(dir.Path("kavp$$$.$$$"), kHeaderSize + static_cast<int64_t>(original.size()))) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      FILE* file = std::fopen(dir.Path("src.txt").c_str(), "a");
+      ASSERT_NE(file, nullptr);
+      std::fputs(more.c_str(), file);
+      std::fclose(file);
+    }
+  });
+  const RunResult run = RunInjected(dir.path(), {"p", "-ms", "src.txt"}, dir.Path("kavp$$$.$$$"),
+                                    "fsync:delay_enter=3000000:when=1");
+  writer.join();
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(Contains(run.out, "is no longer the file that was read: it is not deleted."), "")
+      << run.out;
+  ASSERT_TRUE(PathExists(dir.Path("src.txt"))) << "the written file was deleted\n" << run.out;
+  EXPECT_EQ(ReadFileBytes(dir.Path("src.txt")), original + more);
+}
+
 TEST(DeletionChecks, AnArchiveRenamedIntoPlaceDuringUpdateIsKept) {
   if (!StraceMayInject()) GTEST_SKIP() << "strace is missing or may not inject here";
   TempDir dir;
