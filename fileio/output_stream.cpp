@@ -40,14 +40,15 @@ void WriteNote(const Text& text) {
   Host().FlushConsole();
 }
 
-// The input has been shortened and this output holds the bytes cut off it: it stays, and
-// the user learns where.
-void NoteCutBytesKept() {
+// The input has been shortened and this output, now called `name`, holds the bytes cut
+// off it: it stays, and the user learns where.
+void NoteCutBytesKept(const Text& name) {
   WriteNote(Message(kMsgFileMessage) + Quoted(Input.Info.Name) +
             InChosenLanguage(" was shortened; the part cut off it is in ",
                              " укорочен; отрезанная часть находится в ") +
-            QuotedActual() + ".");
+            Quoted(name) + ".");
 }
+void NoteCutBytesKept() { NoteCutBytesKept(Output.ActualName); }
 
 }  // namespace
 
@@ -303,6 +304,8 @@ void CloseOutput(bool report) {
                 InChosenLanguage(" is kept as it was; the restored data are in ",
                                  " оставлен без изменений; восстановленные данные находятся в ") +
                 QuotedActual() + ".");
+    } else if (stopped && Input.Cut > 0) {
+      NoteCutBytesKept();
     }
     out.Storage.reset();
     out.Buffer = nullptr;
@@ -358,6 +361,9 @@ void CloseOutput(bool report) {
     KeepInput();
   }
   (void)Host().SetFileAttributes(out.Info.Name, out.Info.Attr);
+  // A stop after a cut: the part written, now under the destination's name, holds the bytes
+  // cut off the input.
+  if (stopped && Input.Cut > 0) NoteCutBytesKept(out.Info.Name);
   if (Input.DeletionPending) {
     // An input restored over itself (u of an archive that names itself) is the new file now.
     if (Host().SameFile(Input.Info.Name, out.Info.Name)) {

@@ -163,6 +163,40 @@ TEST(ShorteningTargets, AWriteErrorAfterTheCutKeepsTheTemporaryFile) {
   EXPECT_LE(bytes.size() - rest.size(), kept.size()) << "bytes between the two were lost";
 }
 
+TEST(ShorteningTargets, QuitAtAReadErrorAfterTheCutSaysWhereTheCutBytesAre) {
+  SmallTmpfs disk(kDiskBytes);
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+  if (!StraceMayInject()) GTEST_SKIP() << "strace is missing or may not inject here";
+  const std::string bytes = NoiseData(kBigFile);
+  // The reads of the source include those of the cut itself (whose failure is a run-time
+  // error); the first injected read that the reader's question gets, after a cut, is taken.
+  for (int when = 11; when <= 30; ++when) {
+    RemoveTree(disk.Path("src.sol"));
+    RemoveTree(disk.Path("kavp$$$.$$$"));
+    WriteFileBytes(disk.Path("src.bin"), bytes);
+    const RunResult run =
+        RunInjected(disk.path(), {"p", "-ms", "src.bin"}, disk.Path("src.bin"),
+                    "read:error=EIO:when=" + std::to_string(when));
+    if (run.out.find("Error: Can't read file ") == std::string::npos) continue;
+    const std::string rest = ReadFileBytes(disk.Path("src.bin"));
+    if (rest.size() == bytes.size()) continue;  // before the first cut
+    SCOPED_TRACE(when);
+    EXPECT_EQ(run.exitCode, 1);
+    // The part written takes the archive's name (as after any Quit at a read error), and
+    // the run says that it holds the cut bytes.
+    EXPECT_EQ(Contains(run.out, "was shortened; the part cut off it is in \"" +
+                                    DosName(disk.Path("src.sol")) + "\"."),
+              "")
+        << run.out;
+    const std::string kept = ReadFileBytes(disk.Path("src.sol")).substr(kHeaderSize);
+    EXPECT_TRUE(kept == bytes.substr(0, kept.size()));
+    EXPECT_TRUE(rest == bytes.substr(bytes.size() - rest.size()));
+    EXPECT_LE(bytes.size() - rest.size(), kept.size()) << "bytes between the two were lost";
+    return;
+  }
+  FAIL() << "no injected read came after a cut";
+}
+
 // ---- 2. p and u delete the file they read, not whatever has the name now -----------------
 
 TEST(DeletionChecks, AnEditorsSaveDuringPackIsKept) {
