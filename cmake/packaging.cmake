@@ -11,7 +11,7 @@ set(KAVSOL_PACKAGE_CONTACT "KAVSOL developers <kavsol-developers@example.org>"
 
 find_program(KAVSOL_GZIP gzip REQUIRED)
 set(KAVSOL_DOC_BUILD_DIR ${CMAKE_BINARY_DIR}/installed-docs)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${KAVSOL_DOC_BUILD_DIR}/changelog
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${CMAKE_BINARY_DIR}/changelog.debian
   @ONLY)
 
 # Compresses `source` into `output`.gz in the build tree, again whenever the source changes.
@@ -23,7 +23,7 @@ function(kavsol_compressed_copy source output)
     VERBATIM)
 endfunction()
 kavsol_compressed_copy(${CMAKE_SOURCE_DIR}/docs/kavsol.1 kavsol.1)
-kavsol_compressed_copy(${KAVSOL_DOC_BUILD_DIR}/changelog changelog)
+kavsol_compressed_copy(${CMAKE_BINARY_DIR}/changelog.debian changelog)
 add_custom_target(kavsol_installed_docs ALL
   DEPENDS ${KAVSOL_DOC_BUILD_DIR}/kavsol.1.gz ${KAVSOL_DOC_BUILD_DIR}/changelog.gz)
 
