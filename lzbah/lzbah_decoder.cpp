@@ -91,12 +91,17 @@ constexpr uint32_t kMaxTokenSymbols =
 static_assert(kMaxTokenSymbols == 2059);
 
 // The work region behind the history, and the bytes after it that word copies may write
-// beyond a token's end (at most seven, and one for the second byte of a literal entry).
+// beyond a token's end (at most fifteen), or that the literal entries of one step make
+// beyond the longest token's room (at most eight).
 constexpr uint32_t kRegionBytes = 131072;
-constexpr uint32_t kSlackBytes = 16;
+constexpr uint32_t kSlackBytes = 32;
 static_assert(kRegionBytes > 65000 + kMaxTokenSymbols, "a full output buffer fits the region");
 
 enum class Step { kGo, kEnd, kDamage };
+
+// The fast loop's helpers are lambdas over its locals; inlined, those locals stay in
+// registers, which a call would make them leave.
+#define KAVSOL_INLINE __attribute__((always_inline))
 
 // The careful bit source: the input stream's own reader, which refills at block ends.
 struct StreamBits {
@@ -237,10 +242,20 @@ inline void Move(uint8_t* to, const uint8_t* from) {
 
 // n bytes to `to` from `back` bytes before it, with the result of a byte-by-byte forward
 // copy: a source that overlaps the bytes being written repeats them. From eight bytes back
-// on, the bytes move in groups of eight, each reading only bytes that are final when it
-// reads them; the last group may write up to seven bytes beyond the n, which must be spare.
+// on, the bytes move in groups of eight (sixteen from sixteen back), each reading only bytes
+// that are final when it reads them; the last group may write up to fifteen bytes beyond
+// the n, which must be spare.
 inline void CopyBack(uint8_t* to, uint32_t back, uint32_t n) {
   const uint8_t* from = to - back;
+  if (back >= 16) {
+    uint8_t* const end = to + n;
+    do {
+      Move<16>(to, from);
+      to += 16;
+      from += 16;
+    } while (to < end);
+    return;
+  }
   if (back >= 8) {
     uint8_t* const end = to + n;
     do {
@@ -447,19 +462,35 @@ Step Decoder::FastPlain(bool& escape) {
   // Bytes made before `base`; bytes made at op: madeBefore + (op - base).
   uint8_t* base = op;
   uint64_t madeBefore = produced;
-  uint32_t outRoom = static_cast<uint32_t>(out.BufferSize - out.Count);
+  uint8_t* syncAt = op + (out.BufferSize - out.Count);  // where the output buffer is full
   bool filled = windowFilled;  // windowFilled, kept in a register while the loop runs
   Step step = Step::kGo;
   escape = false;
+
+  // The rings and the last match as locals too. A match start is held as the count of
+  // bytes made before it, which gives its distance from any later position by one
+  // subtraction (modulo the window) and its window position by one remainder; a start the
+  // loop takes over is held as the count that lies its distance back from now.
+  const uint64_t madeAtStart = produced;
+  const auto startCount = [&](uint16_t position) KAVSOL_INLINE {
+    return static_cast<int64_t>(madeAtStart) - WindowSub(Cur(), position);
+  };
+  std::array<int64_t, 4> starts{};
+  for (size_t k = 0; k < 4; ++k) starts[k] = startCount(startRing.entry[k]);
+  unsigned startIndex = startRing.index;
+  std::array<uint16_t, 4> distances = distanceRing.entry;
+  unsigned distanceIndex = distanceRing.index;
+  int64_t lastStart = startCount(lastMatchStart);
+  uint32_t lastLength = lastMatchLength;
 
   // The loop starts a token while op <= fastEnd: the region has room for the longest token
   // and the bytes made so far do not pass the header's size.
   uint8_t* const regionLimit = regionEnd - kMaxTokenSymbols;
   uint8_t* fastEnd = nullptr;
   bool endIsRegion = true;
-  const auto setLimit = [&] {
-    const uint64_t made = madeBefore + static_cast<uint64_t>(op - base);
-    if (made > expected) {
+  const auto made = [&]() KAVSOL_INLINE { return madeBefore + static_cast<uint64_t>(op - base); };
+  const auto setLimit = [&]() KAVSOL_INLINE {
+    if (made() > expected) {
       endIsRegion = false;
       fastEnd = op - 1;
       return;
@@ -469,12 +500,12 @@ Step Decoder::FastPlain(bool& escape) {
       fastEnd = regionLimit;
       return;
     }
-    const uint64_t allowed = expected - made;
+    const uint64_t allowed = expected - made();
     endIsRegion = allowed >= static_cast<uint64_t>(regionLimit - op);
     fastEnd = endIsRegion ? regionLimit : op + allowed;
   };
   // The bytes made so far to the output buffer, which is written out whenever it is full.
-  const auto sync = [&] {
+  const auto sync = [&]() KAVSOL_INLINE {
     uint32_t pending = static_cast<uint32_t>(op - synced);
     while (pending > 0) {
       const uint32_t n = std::min<uint32_t>(pending, static_cast<uint32_t>(out.BufferSize - out.Count));
@@ -484,40 +515,43 @@ Step Decoder::FastPlain(bool& escape) {
       pending -= n;
       if (out.Count == out.BufferSize) Flush();
     }
-    outRoom = static_cast<uint32_t>(out.BufferSize - out.Count);
+    syncAt = op + (out.BufferSize - out.Count);
   };
-  const auto walk = [&](const CodeNode* nodes, uint32_t node) {
+  const auto walk = [&](const CodeNode* nodes, uint32_t node) KAVSOL_INLINE {
     do {
       if (reader.BitsLeft() == 0) reader.Refill();
       node = reader.Bit() != 0 ? nodes[node].Child1 : nodes[node].Child0;
     } while (nodes[node].Child0 != kNoNode);
     return static_cast<uint32_t>(nodes[node].Symbol);
   };
-  const auto take = [&](unsigned n) { return reader.Take(n); };
-  const auto length = [&](uint32_t offset) {
-    uint32_t entry = lengthTable[reader.Peek(kLengthTableBits)];
+  const auto length = [&](uint32_t offset) KAVSOL_INLINE {
+    const uint32_t entry = lengthTable[reader.Peek(kLengthTableBits)];
     reader.Consume(entry & 0x1Fu);
     if ((entry & TokenTables::kLeaf) == 0) {
       const SlotRow& row = LengthSlots[walk(lengthNodes, (entry >> 8) & 0xFFFFu)];
       reader.Refill();
-      return row.Base + take(row.Extra) + offset;
+      return row.Base + reader.Take(row.Extra) + offset;
     }
-    return ((entry >> 16) & 0xFFFu) + take((entry >> 8) & 0xFu) + offset;
+    return ((entry >> 16) & 0xFFFu) + reader.Take((entry >> 8) & 0xFu) + offset;
   };
-  const auto startMatch = [&](uint32_t distance, uint32_t n) {
-    const auto cur = static_cast<uint16_t>((madeBefore + static_cast<uint64_t>(op - base)) % kWindowSize);
-    distanceRing.Push(static_cast<uint16_t>(distance));
-    lastMatchStart = cur;
-    lastMatchLength = static_cast<uint16_t>(n);
-    startRing.Push(cur);
+  const auto startMatch = [&](uint32_t distance, uint32_t n) KAVSOL_INLINE {
+    const auto now = static_cast<int64_t>(made());
+    distances[distanceIndex] = static_cast<uint16_t>(distance);
+    distanceIndex = (distanceIndex - 1u) & 3u;
+    starts[startIndex] = now;
+    startIndex = (startIndex - 1u) & 3u;
+    lastStart = now;
+    lastLength = n;
   };
-  const auto copy = [&](uint32_t back, uint32_t n) {
-    if (!filled) filled = EnsureHistory(back, madeBefore + static_cast<uint64_t>(op - base));
+  // The window distance from now back to a start held as a count.
+  const auto distanceTo = [&](int64_t start) KAVSOL_INLINE {
+    return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(made()) - start) %
+                                 kWindowSize);
+  };
+  const auto copy = [&](uint32_t back, uint32_t n) KAVSOL_INLINE {
+    if (!filled) filled = EnsureHistory(back, made());
     CopyBack(op, back, n);
     op += n;
-  };
-  const auto cur = [&] {
-    return static_cast<uint16_t>((madeBefore + static_cast<uint64_t>(op - base)) % kWindowSize);
   };
 
   setLimit();
@@ -526,12 +560,13 @@ Step Decoder::FastPlain(bool& escape) {
       if (!endIsRegion) break;
       // The region is full: everything made goes to the output, the history to the front.
       sync();
-      madeBefore += static_cast<uint64_t>(op - base);
+      madeBefore = made();
       at = op;
       MoveHistory();
       op = at;
       base = op;
       synced = op;
+      syncAt = op + (out.BufferSize - out.Count);
       setLimit();
       continue;
     }
@@ -540,20 +575,31 @@ Step Decoder::FastPlain(bool& escape) {
     uint32_t entry = mainTable[reader.Peek(kMainTableBits)];
     reader.Consume(entry & 0x1Fu);
     if ((entry & TokenTables::kLiteral) != 0) {
+      // After the refill at least 56 bits were there: three more literal entries of up to
+      // eleven bits each come from them without another.
+      static_assert(4 * kMainTableBits <= 56);
       op[0] = static_cast<uint8_t>(entry >> 8);
       op[1] = static_cast<uint8_t>(entry >> 16);
       op += (entry >> 24) & 3u;
+      for (int more = 0; more < 3 && op <= fastEnd; ++more) {
+        entry = mainTable[reader.Peek(kMainTableBits)];
+        if ((entry & TokenTables::kLiteral) == 0) break;
+        reader.Consume(entry & 0x1Fu);
+        op[0] = static_cast<uint8_t>(entry >> 8);
+        op[1] = static_cast<uint8_t>(entry >> 16);
+        op += (entry >> 24) & 3u;
+      }
     } else {
       if ((entry & (TokenTables::kMatch | TokenTables::kOther)) == 0) {
         entry = bySymbol[walk(mainNodes, (entry >> 8) & 0xFFFFu)];
         reader.Refill();
         if ((entry & TokenTables::kLiteral) != 0) {
           *op++ = static_cast<uint8_t>(entry >> 8);
-          goto made;
+          goto next_token;
         }
       }
       if ((entry & TokenTables::kMatch) != 0) {
-        const uint32_t distance = ((entry >> 14) & 0xFFFFu) + take((entry >> 10) & 0xFu);
+        const uint32_t distance = ((entry >> 14) & 0xFFFFu) + reader.Take((entry >> 10) & 0xFu);
         if (distance >= kWindowSize) {
           step = Step::kDamage;
           break;
@@ -564,24 +610,27 @@ Step Decoder::FastPlain(bool& escape) {
       } else {
         const uint32_t symbol = (entry >> 8) & 0x1FFu;
         if (symbol < kSymRecentDistance) {
-          const uint32_t distance = WindowSub(cur(), startRing.Recent(symbol - (kSymRecentStart - 1u)));
+          const uint32_t distance =
+              distanceTo(starts[(startIndex + symbol - (kSymRecentStart - 1u)) & 3u]);
           const uint32_t n = length(3u);
           startMatch(distance, n);
           copy(BytesBack(distance), n);
         } else if (symbol < kSymRepeatMatch) {
-          const uint32_t distance = distanceRing.Recent(symbol - (kSymRecentDistance - 1u));
+          const uint32_t distance =
+              distances[(distanceIndex + symbol - (kSymRecentDistance - 1u)) & 3u];
           const uint32_t n = length(3u);
           startMatch(distance, n);
           copy(BytesBack(distance), n);
         } else if (symbol == kSymRepeatMatch) {
-          const uint16_t now = cur();
-          const uint32_t distance = WindowSub(now, lastMatchStart);
-          distanceRing.Push(static_cast<uint16_t>(distance));
-          lastMatchStart = now;
-          startRing.Push(now);
-          copy(BytesBack(distance), lastMatchLength);
+          const uint32_t distance = distanceTo(lastStart);
+          startMatch(distance, lastLength);
+          copy(BytesBack(distance), lastLength);
         } else if (symbol == kSymRun) {
-          const auto b = static_cast<uint8_t>(DecodeWithTable(RunByteCode, runByteTable, reader));
+          // A copy goes to the table decoder, so that the loop's own reader never leaves
+          // its registers.
+          WordBitReader apart = reader;
+          const auto b = static_cast<uint8_t>(DecodeWithTable(RunByteCode, runByteTable, apart));
+          reader = apart;
           reader.Refill();
           const uint32_t n = length(3u);
           std::memset(op, b, n);
@@ -592,14 +641,25 @@ Step Decoder::FastPlain(bool& escape) {
         }
       }
     }
-  made:
-    if (static_cast<uint32_t>(op - synced) >= outRoom) sync();
+  next_token:
+    if (op >= syncAt) sync();
   }
   sync();
-  produced = madeBefore + static_cast<uint64_t>(op - base);
+  produced = made();
   at = op;
   windowFilled = filled;
   reader.Store();
+  // Back to window positions.
+  const auto position = [](int64_t count) {
+    const int64_t r = count % kWindowSize;
+    return static_cast<uint16_t>(r < 0 ? r + kWindowSize : r);
+  };
+  for (size_t k = 0; k < 4; ++k) startRing.entry[k] = position(starts[k]);
+  startRing.index = static_cast<uint8_t>(startIndex);
+  distanceRing.entry = distances;
+  distanceRing.index = static_cast<uint8_t>(distanceIndex);
+  lastMatchStart = position(lastStart);
+  lastMatchLength = static_cast<uint16_t>(lastLength);
   return step;
 }
 
