@@ -114,11 +114,22 @@ struct Tables {
   DecodeTable main;
   DecodeTable length;
   DecodeTable runByte;
+  // The main table serves only the filter modes' loop, and is made when that loop first
+  // needs it after a new code.
+  bool mainStale = true;
 
   void Build() {
-    BuildDecodeTable(MainCode, kMainTableBits, main);
+    mainStale = true;
     BuildDecodeTable(LengthCode, kLengthTableBits, length);
     BuildDecodeTable(RunByteCode, kRunByteTableBits, runByte);
+  }
+
+  const DecodeTable& Main() {
+    if (mainStale) {
+      BuildDecodeTable(MainCode, kMainTableBits, main);
+      mainStale = false;
+    }
+    return main;
   }
 
   // The tables of the codes every stream starts with.
@@ -126,6 +137,7 @@ struct Tables {
     BuildInitialDecodeTable(MainCode, kMainTableBits, main);
     BuildInitialDecodeTable(LengthCode, kLengthTableBits, length);
     BuildInitialDecodeTable(RunByteCode, kRunByteTableBits, runByte);
+    mainStale = false;
   }
 };
 
@@ -133,7 +145,8 @@ struct Tables {
 //
 // Every entry has the bits its code takes in bits 0..4 (for an inner node: the table's
 // width, after which the walk goes on from the node). A main entry is one of:
-//   kLiteral: bits 8..15 the first byte, 16..23 the second, 24..25 how many (1 or 2);
+//   kLiteral: bits 8..15 the first byte, 16..23 the second, 24..25 how many (1 or 2),
+//             26..29 the bits of the first byte's code;
 //   kMatch:   bits 14..29 the distance slot's base plus 3, 10..13 its extra bits, bit 9 set
 //             when the length takes 4 and not 3 (a slot beyond nearSlotLimit);
 //   kOther:   bits 8..16 the symbol (recent start and distance, repeat, run, escape);
@@ -150,9 +163,11 @@ struct TokenTables {
   std::array<uint32_t, size_t{1} << kMainTableBits> main;
   std::array<uint32_t, size_t{1} << kLengthTableBits> length;
   std::array<uint32_t, kMainSymbols> bySymbol;  // the main entry of each symbol, 0 bits
+  unsigned bySymbolLimit = 256;                 // the nearSlotLimit bySymbol was made for
 
   static uint32_t SymbolEntry(unsigned symbol, unsigned nearSlotLimit) {
     if (symbol < kSymMatchSlot) return kLiteral | (symbol << 8) | (1u << 24);
+    // (A literal's entry gets its code's length in bits 26..29 as well: BuildMain.)
     if (symbol < kSymRecentStart) {
       const unsigned s = symbol - kSymMatchSlot;
       const SlotRow& row = DistanceSlots[s];
@@ -162,35 +177,81 @@ struct TokenTables {
     return kOther | (symbol << 8);
   }
 
-  void Build(const Tables& tables, unsigned nearSlotLimit) {
-    for (unsigned symbol = 0; symbol < kMainSymbols; ++symbol) {
-      bySymbol[symbol] = SymbolEntry(symbol, nearSlotLimit);
+  // The main entries straight from the tree, as FillDecodeTable walks it: each leaf no
+  // deeper than the table's bits fills its range of entries, each inner node at that depth
+  // its one entry.
+  void BuildMain(const HuffmanCode& code) {
+    constexpr unsigned kBits = kMainTableBits;
+    constexpr uint32_t kMask = (1u << kBits) - 1u;
+    const CodeNode* nodes = code.Nodes.data();
+    struct Item {
+      uint16_t node;
+      uint16_t depth;
+      uint32_t prefix;  // the bits from the root, the last step in bit 0
+    };
+    struct LiteralLeaf {
+      uint32_t first;  // its first entry
+      uint32_t depth;
+      uint32_t entry;
+    };
+    // The stack never holds more than kBits + 1 items (see FillDecodeTable); at most one
+    // leaf per entry.
+    Item stack[kBits + 2];
+    LiteralLeaf literals[size_t{1} << kBits];
+    size_t literalCount = 0;
+    int top = 0;
+    if (code.Root == kNoNode) {
+      std::fill(main.begin(), main.end(), kLiteral | (1u << 24));
+      return;
     }
-    const uint32_t* generic = tables.main.entries.data();
-    for (size_t v = 0; v < main.size(); ++v) {
-      const uint32_t g = generic[v];
-      const uint32_t bits = (g >> 16) & 0xFFu;
-      if ((g & DecodeTable::kLeaf) != 0) {
-        main[v] = bySymbol[g & 0xFFFFu] | bits;
+    stack[top++] = {code.Root, 0, 0};
+    while (top > 0) {
+      const Item item = stack[--top];
+      const CodeNode& node = nodes[item.node];
+      if (node.Child0 == kNoNode) {
+        const unsigned spare = kBits - item.depth;
+        uint32_t entry = bySymbol[node.Symbol] | item.depth;
+        if ((entry & kLiteral) != 0) entry |= static_cast<uint32_t>(item.depth) << 26;
+        const uint32_t first = item.prefix << spare;
+        std::fill_n(main.begin() + first, size_t{1} << spare, entry);
+        if ((entry & kLiteral) != 0 && item.depth != 0 && item.depth < kBits) {
+          literals[literalCount++] = {first, item.depth, entry};
+        }
+      } else if (item.depth == kBits) {
+        main[item.prefix] = (static_cast<uint32_t>(item.node) << 8) | kBits;
       } else {
-        main[v] = ((g & 0xFFFFu) << 8) | bits;
+        const auto depth = static_cast<uint16_t>(item.depth + 1);
+        stack[top++] = {node.Child1, depth, (item.prefix << 1) | 1u};
+        stack[top++] = {node.Child0, depth, item.prefix << 1};
       }
     }
     // Two literals in one entry where both codes fit the table's bits. The second code is
-    // looked up in the entry that its bits (the rest of v, zeros below) select, which is
-    // right for it as long as its code is no longer than the bits v still has.
-    const std::array<uint32_t, size_t{1} << kMainTableBits> single = main;
-    constexpr uint32_t kMask = (1u << kMainTableBits) - 1u;
-    for (uint32_t v = 0; v < main.size(); ++v) {
-      const uint32_t first = single[v];
-      const uint32_t bits1 = first & 0x1Fu;
-      if ((first & kLiteral) == 0 || bits1 == 0 || bits1 >= kMainTableBits) continue;
-      const uint32_t second = single[(v << bits1) & kMask];
-      const uint32_t bits2 = second & 0x1Fu;
-      if ((second & kLiteral) == 0 || bits2 == 0 || bits1 + bits2 > kMainTableBits) continue;
-      main[v] = kLiteral | (2u << 24) | (second & 0xFF00u) << 8 | (first & 0xFF00u) |
-                (bits1 + bits2);
+    // looked up in the entry that its bits (the rest of the entry's bits, zeros below)
+    // select, which is right for it as long as its code is no longer than the bits left. A
+    // literal entry keeps its first code's length in bits 26..29, so that an entry already
+    // made a pair still tells its first literal.
+    for (size_t k = 0; k < literalCount; ++k) {
+      const LiteralLeaf& leaf = literals[k];
+      const uint32_t spare = kBits - leaf.depth;
+      const uint32_t count = 1u << spare;
+      const uint32_t head = kLiteral | (2u << 24) | (leaf.entry & 0xFF00u) | (leaf.depth << 26);
+      for (uint32_t x = 0; x < count; ++x) {
+        const uint32_t second = main[(x << leaf.depth) & kMask];
+        const uint32_t bits2 = (second >> 26) & 0xFu;
+        if ((second & kLiteral) == 0 || bits2 == 0 || bits2 > spare) continue;
+        main[leaf.first + x] = head | ((second & 0xFF00u) << 8) | (leaf.depth + bits2);
+      }
     }
+  }
+
+  void Build(const Tables& tables, const HuffmanCode& mainCode, unsigned nearSlotLimit) {
+    if (nearSlotLimit != bySymbolLimit) {
+      for (unsigned symbol = 0; symbol < kMainSymbols; ++symbol) {
+        bySymbol[symbol] = SymbolEntry(symbol, nearSlotLimit);
+      }
+      bySymbolLimit = nearSlotLimit;
+    }
+    BuildMain(mainCode);
     const uint32_t* genericLength = tables.length.entries.data();
     for (size_t v = 0; v < length.size(); ++v) {
       const uint32_t g = genericLength[v];
@@ -210,11 +271,11 @@ struct TokenTables {
 // allows.
 struct WordBits {
   WordBitReader reader;
-  const Tables& tables;
+  Tables& tables;
 
   uint16_t Main() {
     reader.Refill();
-    return DecodeWithTable(MainCode, tables.main, reader);
+    return DecodeWithTable(MainCode, tables.main, reader);  // made by Tables::Main()
   }
   uint16_t Length() {
     reader.Refill();
@@ -391,7 +452,7 @@ struct Decoder {
 
   void BuildTables() {
     tables.Build();
-    tokens.Build(tables, nearSlotLimit);
+    tokens.Build(tables, MainCode, nearSlotLimit);
   }
 
   // Everything of a token after its main symbol, which is not the escape.
@@ -696,6 +757,7 @@ bool Decoder::Run() {
       if (!escape) continue;
       symbol = kSymEscape;
     } else if (WordBitReader::RoomyAtInput(kFastTokenBytes)) {
+      (void)tables.Main();
       WordBits fast{WordBitReader{}, tables};
       fast.reader.Load();
       for (;;) {
@@ -739,7 +801,7 @@ void DecompressLzbah(const FileInfo& archive, const FileInfo& destination, uint3
   decoder->Allocate();
   decoder->mode = mode;
   decoder->tables.BuildInitial();
-  decoder->tokens.Build(decoder->tables, decoder->nearSlotLimit);
+  decoder->tokens.Build(decoder->tables, MainCode, decoder->nearSlotLimit);
   // The header field is 32 bits: a size of 2 GB or more reads as negative here.
   decoder->expected = static_cast<uint32_t>(destination.Size);
   if (!decoder->Run()) {
