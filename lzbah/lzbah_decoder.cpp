@@ -132,13 +132,6 @@ struct Tables {
     return main;
   }
 
-  // The tables of the codes every stream starts with.
-  void BuildInitial() {
-    BuildInitialDecodeTable(MainCode, kMainTableBits, main);
-    BuildInitialDecodeTable(LengthCode, kLengthTableBits, length);
-    BuildInitialDecodeTable(RunByteCode, kRunByteTableBits, runByte);
-    mainStale = false;
-  }
 };
 
 // Whole-token entries for the plain fast loop, made from the tables above.
@@ -450,9 +443,14 @@ struct Decoder {
     return row.Base + bits.Raw(row.Extra);
   }
 
+  // The fast loops' tables are made for the codes of each block. Every stream starts with
+  // an escape in the initial code, which the careful way decodes, so the tables of that
+  // code are made only for a stream that does not (tablesStale).
+  bool tablesStale = true;
   void BuildTables() {
     tables.Build();
     tokens.Build(tables, MainCode, nearSlotLimit);
+    tablesStale = false;
   }
 
   // Everything of a token after its main symbol, which is not the escape.
@@ -751,12 +749,13 @@ bool Decoder::Run() {
   while (!AtEnd() && produced <= expected) {
     Step step = Step::kGo;
     uint16_t symbol = 0;
-    if (mode == kModePlain && WordBitReader::RoomyAtInput(kFastTokenBytes)) {
+    const bool roomy = !tablesStale && WordBitReader::RoomyAtInput(kFastTokenBytes);
+    if (mode == kModePlain && roomy) {
       bool escape = false;
       if (FastPlain(escape) == Step::kDamage) return false;
       if (!escape) continue;
       symbol = kSymEscape;
-    } else if (WordBitReader::RoomyAtInput(kFastTokenBytes)) {
+    } else if (roomy) {
       (void)tables.Main();
       WordBits fast{WordBitReader{}, tables};
       fast.reader.Load();
@@ -775,6 +774,7 @@ bool Decoder::Run() {
       symbol = DecodeSymbol(MainCode);
       if (symbol != kSymEscape) {
         if (Token(careful, symbol) == Step::kDamage) return false;
+        if (tablesStale) BuildTables();
         continue;
       }
     }
@@ -800,8 +800,6 @@ void DecompressLzbah(const FileInfo& archive, const FileInfo& destination, uint3
   auto decoder = std::make_unique_for_overwrite<Decoder>();
   decoder->Allocate();
   decoder->mode = mode;
-  decoder->tables.BuildInitial();
-  decoder->tokens.Build(decoder->tables, MainCode, decoder->nearSlotLimit);
   // The header field is 32 bits: a size of 2 GB or more reads as negative here.
   decoder->expected = static_cast<uint32_t>(destination.Size);
   if (!decoder->Run()) {
