@@ -118,22 +118,29 @@ uint16_t DecodeBytesFast(const DecodeTable& table, const PairTable& pairs) {
       put(static_cast<uint8_t>(s));
       continue;
     }
-    for (int k = 0;;) {
-      reader.Consume(entry & 0x1Fu);
-      s = static_cast<uint8_t>(entry >> 8);
-      if (count + 2 <= size) {
+    s = 0;  // a byte: the loop stops for room only
+    if (count + 8 <= size) {
+      // Four entries make at most eight bytes: none of them can pass the buffer's end.
+      for (int k = 0;;) {
+        reader.Consume(entry & 0x1Fu);
         bytes[count] = static_cast<uint8_t>(entry >> 8);
         bytes[count + 1] = static_cast<uint8_t>(entry >> 16);
         count += entry >> 24;
-        if (count == size) {
-          out.Count = static_cast<uint16_t>(count);
-          Flush();
-          count = 0;
-        }
-      } else {
-        put(static_cast<uint8_t>(entry >> 8));
-        if ((entry >> 24) == 2) put(static_cast<uint8_t>(entry >> 16));
+        if (++k == 4) break;
+        entry = pairEntries[reader.Peek(kTableBits)];
+        if ((entry >> 24) == 0) break;
       }
+      if (count == size) {
+        out.Count = static_cast<uint16_t>(count);
+        Flush();
+        count = 0;
+      }
+      continue;
+    }
+    for (int k = 0;;) {
+      reader.Consume(entry & 0x1Fu);
+      put(static_cast<uint8_t>(entry >> 8));
+      if ((entry >> 24) == 2) put(static_cast<uint8_t>(entry >> 16));
       if (++k == 4) break;
       entry = pairEntries[reader.Peek(kTableBits)];
       if ((entry >> 24) == 0) break;
