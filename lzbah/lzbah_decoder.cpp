@@ -613,6 +613,9 @@ Step Decoder::FastPlain(bool& escape) {
     op += n;
   };
 
+  // A main entry the literal loop looked up and left for the next token (never 0: every
+  // other entry has a flag or an inner node's bits).
+  uint32_t ahead = 0;
   setLimit();
   for (;;) {
     if (op > fastEnd) {
@@ -631,7 +634,9 @@ Step Decoder::FastPlain(bool& escape) {
     }
     if (!reader.Roomy(kFastTokenBytes)) break;
     reader.Refill();
-    uint32_t entry = mainTable[reader.Peek(kMainTableBits)];
+    // A refill adds bits behind those there, so an entry looked up before it still holds.
+    uint32_t entry = ahead != 0 ? ahead : mainTable[reader.Peek(kMainTableBits)];
+    ahead = 0;
     reader.Consume(entry & 0x1Fu);
     if ((entry & TokenTables::kLiteral) != 0) {
       // After the refill at least 56 bits were there: three more literal entries of up to
@@ -642,7 +647,10 @@ Step Decoder::FastPlain(bool& escape) {
       op += (entry >> 24) & 3u;
       for (int more = 0; more < 3 && op <= fastEnd; ++more) {
         entry = mainTable[reader.Peek(kMainTableBits)];
-        if ((entry & TokenTables::kLiteral) == 0) break;
+        if ((entry & TokenTables::kLiteral) == 0) {
+          ahead = entry;
+          break;
+        }
         reader.Consume(entry & 0x1Fu);
         op[0] = static_cast<uint8_t>(entry >> 8);
         op[1] = static_cast<uint8_t>(entry >> 16);
