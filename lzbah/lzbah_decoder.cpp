@@ -518,9 +518,8 @@ Step Decoder::FastPlain(bool& escape) {
   reader.Load();
   uint8_t* op = at;
   uint8_t* synced = op;  // the first byte not yet in the output buffer
-  // Bytes made before `base`; bytes made at op: madeBefore + (op - base).
-  uint8_t* base = op;
-  uint64_t madeBefore = produced;
+  // The bytes made at op are madeBias + op (as an address): one register for the count.
+  uint64_t madeBias = produced - reinterpret_cast<uintptr_t>(op);
   uint8_t* syncAt = op + (out.BufferSize - out.Count);  // where the output buffer is full
   bool filled = windowFilled;  // windowFilled, kept in a register while the loop runs
   Step step = Step::kGo;
@@ -547,7 +546,7 @@ Step Decoder::FastPlain(bool& escape) {
   uint8_t* const regionLimit = regionEnd - kMaxTokenSymbols;
   uint8_t* fastEnd = nullptr;
   bool endIsRegion = true;
-  const auto made = [&]() KAVSOL_INLINE { return madeBefore + static_cast<uint64_t>(op - base); };
+  const auto made = [&]() KAVSOL_INLINE { return madeBias + reinterpret_cast<uintptr_t>(op); };
   const auto setLimit = [&]() KAVSOL_INLINE {
     if (made() > expected) {
       endIsRegion = false;
@@ -617,19 +616,26 @@ Step Decoder::FastPlain(bool& escape) {
   // other entry has a flag or an inner node's bits).
   uint32_t ahead = 0;
   setLimit();
+  // The nearer of the two bounds (past fastEnd, or at syncAt), so that a token is one test.
+  const auto nearest = [&]() KAVSOL_INLINE { return std::min(fastEnd + 1, syncAt); };
+  uint8_t* limit = nearest();
   for (;;) {
-    if (op > fastEnd) {
-      if (!endIsRegion) break;
-      // The region is full: everything made goes to the output, the history to the front.
-      sync();
-      madeBefore = made();
-      at = op;
-      MoveHistory();
-      op = at;
-      base = op;
-      synced = op;
-      syncAt = op + (out.BufferSize - out.Count);
-      setLimit();
+    if (op >= limit) {
+      if (op >= syncAt) sync();
+      if (op > fastEnd) {
+        if (!endIsRegion) break;
+        // The region is full: everything made goes to the output, the history to the front.
+        sync();
+        const uint64_t count = made();
+        at = op;
+        MoveHistory();
+        op = at;
+        madeBias = count - reinterpret_cast<uintptr_t>(op);
+        synced = op;
+        syncAt = op + (out.BufferSize - out.Count);
+        setLimit();
+      }
+      limit = nearest();
       continue;
     }
     if (!reader.Roomy(kFastTokenBytes)) break;
@@ -645,7 +651,7 @@ Step Decoder::FastPlain(bool& escape) {
       op[0] = static_cast<uint8_t>(entry >> 8);
       op[1] = static_cast<uint8_t>(entry >> 16);
       op += (entry >> 24) & 3u;
-      for (int more = 0; more < 3 && op <= fastEnd; ++more) {
+      for (int more = 0; more < 3 && op < limit; ++more) {
         entry = mainTable[reader.Peek(kMainTableBits)];
         if ((entry & TokenTables::kLiteral) == 0) {
           ahead = entry;
@@ -708,8 +714,7 @@ Step Decoder::FastPlain(bool& escape) {
         }
       }
     }
-  next_token:
-    if (op >= syncAt) sync();
+  next_token:;
   }
   sync();
   produced = made();
