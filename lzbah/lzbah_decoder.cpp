@@ -66,12 +66,23 @@ namespace kavsol {
 namespace {
 
 // One code of a block header: a 1 bit brings a new description, a 0 keeps the code.
-[[nodiscard]] bool ReadCode(HuffmanCode& code, uint16_t n, bool fastTable) {
+// `fromPrevious` tells that the code's tree was built from its previous lengths; a
+// description that gives those lengths again then leaves the tree as it is, since the same
+// lengths give the same tree. `changed` tells whether the tree was built anew.
+[[nodiscard]] bool ReadCode(HuffmanCode& code, uint16_t n, bool fastTable, bool& fromPrevious,
+                            bool& changed) {
+  changed = false;
   if (ReadBit() == 0) return true;
-  ResetCode(code, n);
+  std::array<uint16_t, kMainSymbols> previous;
+  const bool same = fromPrevious && code.PreviousLengths.size() >= n;
+  if (same) std::copy_n(code.PreviousLengths.begin(), n, previous.begin());
   if (!ReadTableDescription(code)) return false;
+  if (same && std::equal(previous.begin(), previous.begin() + n, CodeLengths.begin())) return true;
+  ResetCode(code, n);
   TreeFromLengths(code);
   if (fastTable) BuildFastTable(code);
+  fromPrevious = true;
+  changed = true;
   return true;
 }
 
@@ -118,10 +129,11 @@ struct Tables {
   // needs it after a new code.
   bool mainStale = true;
 
-  void Build() {
-    mainStale = true;
-    BuildDecodeTable(LengthCode, kLengthTableBits, length);
-    BuildDecodeTable(RunByteCode, kRunByteTableBits, runByte);
+  // For the codes that changed.
+  void Build(bool mainChanged, bool lengthChanged, bool runByteChanged) {
+    if (mainChanged) mainStale = true;
+    if (lengthChanged) BuildDecodeTable(LengthCode, kLengthTableBits, length);
+    if (runByteChanged) BuildDecodeTable(RunByteCode, kRunByteTableBits, runByte);
   }
 
   const DecodeTable& Main() {
@@ -237,14 +249,18 @@ struct TokenTables {
     }
   }
 
-  void Build(const Tables& tables, const HuffmanCode& mainCode, unsigned nearSlotLimit) {
+  // For the codes that changed (the main entries also when nearSlotLimit did).
+  void Build(const Tables& tables, const HuffmanCode& mainCode, unsigned nearSlotLimit,
+             bool mainChanged, bool lengthChanged) {
     if (nearSlotLimit != bySymbolLimit) {
       for (unsigned symbol = 0; symbol < kMainSymbols; ++symbol) {
         bySymbol[symbol] = SymbolEntry(symbol, nearSlotLimit);
       }
       bySymbolLimit = nearSlotLimit;
+      mainChanged = true;
     }
-    BuildMain(mainCode);
+    if (mainChanged) BuildMain(mainCode);
+    if (!lengthChanged) return;
     const uint32_t* genericLength = tables.length.entries.data();
     for (size_t v = 0; v < length.size(); ++v) {
       const uint32_t g = genericLength[v];
@@ -447,9 +463,12 @@ struct Decoder {
   // an escape in the initial code, which the careful way decodes, so the tables of that
   // code are made only for a stream that does not (tablesStale).
   bool tablesStale = true;
-  void BuildTables() {
-    tables.Build();
-    tokens.Build(tables, MainCode, nearSlotLimit);
+  // Per code (main, length, run byte): its tree was built from its previous lengths.
+  std::array<bool, 3> treeFromPrevious{};
+  void BuildTables(bool mainChanged = true, bool lengthChanged = true, bool runByteChanged = true) {
+    if (tablesStale) mainChanged = lengthChanged = runByteChanged = true;
+    tables.Build(mainChanged, lengthChanged, runByteChanged);
+    tokens.Build(tables, MainCode, nearSlotLimit, mainChanged, lengthChanged);
     tablesStale = false;
   }
 
@@ -740,11 +759,13 @@ Step Decoder::Escape() {
   if (kind == kEscapeEndOfStream) return Step::kEnd;
   if (kind == kEscapeEndOfBlock) {
     nearSlotLimit = static_cast<uint8_t>(ReadBits(5));
-    if (!ReadCode(MainCode, kMainSymbols, true) || !ReadCode(LengthCode, kLengthSymbols, false) ||
-        !ReadCode(RunByteCode, kRunByteSymbols, false)) {
+    std::array<bool, 3> changed{};
+    if (!ReadCode(MainCode, kMainSymbols, true, treeFromPrevious[0], changed[0]) ||
+        !ReadCode(LengthCode, kLengthSymbols, false, treeFromPrevious[1], changed[1]) ||
+        !ReadCode(RunByteCode, kRunByteSymbols, false, treeFromPrevious[2], changed[2])) {
       return Step::kDamage;
     }
-    BuildTables();
+    BuildTables(changed[0], changed[1], changed[2]);
   } else if (kind == kEscapeModeSwitch) {
     const uint16_t newMode = ReadBits(16);
     if (newMode < kModePlain || newMode > 7) return Step::kDamage;
