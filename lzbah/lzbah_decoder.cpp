@@ -73,13 +73,13 @@ namespace {
                             bool& changed) {
   changed = false;
   if (ReadBit() == 0) return true;
+  if (code.SymbolCount != n) ResetCode(code, n);
   std::array<uint16_t, kMainSymbols> previous;
   const bool same = fromPrevious && code.PreviousLengths.size() >= n;
   if (same) std::copy_n(code.PreviousLengths.begin(), n, previous.begin());
   if (!ReadTableDescription(code)) return false;
   if (same && std::equal(previous.begin(), previous.begin() + n, CodeLengths.begin())) return true;
-  ResetCode(code, n);
-  TreeFromLengths(code);
+  TreeFromLengths(code);  // which resets the code first
   if (fastTable) BuildFastTable(code);
   fromPrevious = true;
   changed = true;
