@@ -243,8 +243,9 @@ struct TokenTables {
       for (uint32_t x = 0; x < count; ++x) {
         const uint32_t second = main[(x << leaf.depth) & kMask];
         const uint32_t bits2 = (second >> 26) & 0xFu;
-        if ((second & kLiteral) == 0 || bits2 == 0 || bits2 > spare) continue;
-        main[leaf.first + x] = head | ((second & 0xFF00u) << 8) | (leaf.depth + bits2);
+        const bool pair = (second & kLiteral) != 0 && bits2 != 0 && bits2 <= spare;
+        const uint32_t both = head | ((second & 0xFF00u) << 8) | (leaf.depth + bits2);
+        main[leaf.first + x] = pair ? both : leaf.entry;  // chosen without a branch
       }
     }
   }
