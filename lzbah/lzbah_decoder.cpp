@@ -69,8 +69,10 @@ namespace {
 // `fromPrevious` tells that the code's tree was built from its previous lengths; a
 // description that gives those lengths again then leaves the tree as it is, since the same
 // lengths give the same tree. `changed` tells whether the tree was built anew.
-[[nodiscard]] bool ReadCode(HuffmanCode& code, uint16_t n, bool fastTable, bool& fromPrevious,
-                            bool& changed) {
+//
+// No first-level table of the code's own is made (BuildFastTable): the fast loops have tables
+// of their own, and the few symbols the careful way takes walk the tree.
+[[nodiscard]] bool ReadCode(HuffmanCode& code, uint16_t n, bool& fromPrevious, bool& changed) {
   changed = false;
   if (ReadBit() == 0) return true;
   if (code.SymbolCount != n) ResetCode(code, n);
@@ -80,7 +82,6 @@ namespace {
   if (!ReadTableDescription(code)) return false;
   if (same && std::equal(previous.begin(), previous.begin() + n, CodeLengths.begin())) return true;
   TreeFromLengths(code);  // which resets the code first
-  if (fastTable) BuildFastTable(code);
   fromPrevious = true;
   changed = true;
   return true;
@@ -761,9 +762,9 @@ Step Decoder::Escape() {
   if (kind == kEscapeEndOfBlock) {
     nearSlotLimit = static_cast<uint8_t>(ReadBits(5));
     std::array<bool, 3> changed{};
-    if (!ReadCode(MainCode, kMainSymbols, true, treeFromPrevious[0], changed[0]) ||
-        !ReadCode(LengthCode, kLengthSymbols, false, treeFromPrevious[1], changed[1]) ||
-        !ReadCode(RunByteCode, kRunByteSymbols, false, treeFromPrevious[2], changed[2])) {
+    if (!ReadCode(MainCode, kMainSymbols, treeFromPrevious[0], changed[0]) ||
+        !ReadCode(LengthCode, kLengthSymbols, treeFromPrevious[1], changed[1]) ||
+        !ReadCode(RunByteCode, kRunByteSymbols, treeFromPrevious[2], changed[2])) {
       return Step::kDamage;
     }
     BuildTables(changed[0], changed[1], changed[2]);
