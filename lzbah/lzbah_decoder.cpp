@@ -36,7 +36,13 @@
 //   the slot's base and extra bits. One refill before a token covers all its fields when its
 //   codes resolve in the tables. The loop runs while the input's block holds the longest
 //   token and the region has room for the longest token's bytes plus the slack that word
-//   copies write beyond a token's end; everything else goes the careful way.
+//   copies write beyond a token's end; everything else goes the careful way. Its bit
+//   buffer, rings, last match and counts live in locals and are written back once.
+//
+//   A block's set-up is paid only for what changed: a code whose description gives the
+//   lengths its tree was built from keeps its tree and tables (the same lengths give the
+//   same tree), and the tables of the initial codes are made only for a stream that does
+//   not begin with its block header.
 #include "lzbah/lzbah_decoder.h"
 
 #include <algorithm>
