@@ -762,6 +762,8 @@ Step Decoder::FastPlain(bool& escape) {
   return step;
 }
 
+#undef KAVSOL_INLINE
+
 Step Decoder::Escape() {
   const uint16_t kind = ReadBits(2);
   if (kind == kEscapeEndOfStream) return Step::kEnd;
