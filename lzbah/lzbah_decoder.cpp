@@ -593,7 +593,8 @@ Step Decoder::FastPlain(bool& escape) {
   const auto sync = [&]() KAVSOL_INLINE {
     uint32_t pending = static_cast<uint32_t>(op - synced);
     while (pending > 0) {
-      const uint32_t n = std::min<uint32_t>(pending, static_cast<uint32_t>(out.BufferSize - out.Count));
+      const auto room = static_cast<uint32_t>(out.BufferSize - out.Count);
+      const uint32_t n = std::min(pending, room);
       std::memcpy(out.Buffer + out.Count + 1, synced, n);
       out.Count = static_cast<uint16_t>(out.Count + n);
       synced += n;

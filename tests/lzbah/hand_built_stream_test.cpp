@@ -151,7 +151,8 @@ TEST(HandBuiltStream, ModeOutsideThreeToSevenStops) {
 void MixedTokens(StreamBuilder& stream, int tokens) {
   for (int i = 0; i < tokens; ++i) {
     stream.Literal(static_cast<uint8_t>(i * 31 + 7));
-    if (i % 3 == 2) stream.Match(3 + static_cast<uint32_t>(i % 40), 4 + static_cast<uint32_t>(i % 11));
+    const auto k = static_cast<uint32_t>(i);
+    if (k % 3 == 2) stream.Match(3 + k % 40, 4 + k % 11);
   }
 }
 
