@@ -21,6 +21,7 @@
 
 #include "fileio/file_errors.h"
 #include "fileio/input_stream.h"
+#include "shell/messages.h"
 
 namespace kavsol {
 
@@ -74,6 +75,11 @@ void ShrinkInput() {
   if (!in.Progressive || !in.RemoveOnClose || !in.IsOpen || in.Finished) return;
   const int64_t before = static_cast<int64_t>(in.Total) - in.Count - in.Cut - kShrinkMargin;
   if (before <= 0) return;
+  // From the first cut on the data lie split between the cut source and the unfinished
+  // output: an interrupt now would lose them, so it waits for the end of the run.
+  Host().HoldInterrupts(InChosenLanguage(
+      "Message: The source is already partly removed: finishing the run before stopping.",
+      "Сообщение: Исходный файл уже частично удален: работа будет завершена до остановки."));
   if (!DeleteRange(in.File, 0, before)) return;
   in.Cut = in.Total - in.Count - kShrinkMargin;
   Check(Host().SeekFile(in.File, static_cast<int64_t>(in.Count) + kShrinkMargin), "seek");

@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "platform/screen_model.h"
 #include "platform/terminal_mirror.h"
+#include "platform/transcript_writer.h"
 
 namespace kavsol {
 
@@ -53,6 +54,7 @@ class PosixPlatform final : public Platform {
   ScreenCopy SaveScreen() override;
   void RestoreScreen(const ScreenCopy& copy) override;
   void FlushConsole() override;
+  bool OutputIsTerminal() override { return outputTerminal_; }
   int ReadKey() override;
   void Delay(int milliseconds) override;
 
@@ -61,6 +63,11 @@ class PosixPlatform final : public Platform {
   bool GetEnvironment(const Text& name, Text& value) override;
   int32_t TimeOfDay() override;
   [[noreturn]] void Exit(int code) override;
+  void HoldInterrupts(const Text& notice) override;
+
+  // The screen is mirrored on a terminal with cursor moves (else a transcript is written).
+  bool Mirrored() const { return mirrored_; }
+  bool Coloured() const { return colours_; }
 
   // The host path a DOS path names now (for tests of the mapping).
   std::string HostPath(const Text& path) const;
@@ -70,7 +77,11 @@ class PosixPlatform final : public Platform {
   int NewHandle(int fd, const std::string& hostPath);
   // After a change of an open file's contents, time or mode: what was said of it goes.
   void ForgetHandleState(int handle);
-  int ReadKeyByte();
+  // One byte of standard input; `waitMs` >= 0 gives up after that long (kNoByte).
+  int ReadKeyByte(int waitMs = -1);
+  // The rest of an escape sequence, read and dropped: it is one key press.
+  void SkipEscapeSequence();
+  void Show(bool keyWait);
   int CreateHostFile(const std::string& host, int& handle);
   void WriteOut(const std::string& bytes);
 
@@ -80,16 +91,19 @@ class PosixPlatform final : public Platform {
   std::string currentDirectory_;  // absolute host path
   ScreenModel screen_;
   TerminalMirror mirror_;
+  TranscriptWriter transcript_;
   bool outputTerminal_ = false;
+  bool mirrored_ = false;
+  bool colours_ = true;  // a terminal wide enough for the screen, not TERM=dumb
+  Text heldNotice_;
   bool inputTerminal_ = false;
   bool inputEnded_ = false;
   bool cursorVisible_ = true;
 };
 
 // Start-up on a POSIX host: makes sure the standard descriptors are open, installs the host
-// and the interrupt handling, runs the program and ends it with exit code 0 should it
-// return. SIGINT ends the program at once with exit code 255 after giving the terminal back
-// (keyboard mode restored, cursor shown).
+// and the interrupt handling (platform/interrupts.h), runs the program and ends it with exit
+// code 0 should it return.
 int PosixMain(int argc, char** argv, void (*run)());
 
 }  // namespace kavsol
