@@ -45,25 +45,6 @@ void GiveTerminalBack(bool lineEnd) {
   if (g_sequences && g_cursorHidden) Put(g_colours ? "\x1b[0m\x1b[?25h" : "\x1b[?25h");
 }
 
-// Blocks the signals whose handlers read the noted state while it changes.
-class SignalsBlocked {
- public:
-  SignalsBlocked() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal : kEndingSignals) sigaddset(&set, signal);
-    sigaddset(&set, SIGTSTP);
-    sigaddset(&set, SIGCONT);
-    (void)sigprocmask(SIG_BLOCK, &set, &saved_);
-  }
-  ~SignalsBlocked() { (void)sigprocmask(SIG_SETMASK, &saved_, nullptr); }
-  SignalsBlocked(const SignalsBlocked&) = delete;
-  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
-
- private:
-  sigset_t saved_;
-};
-
 [[noreturn]] void EndBy(int signal) {
   ::signal(signal, SIG_DFL);
   sigset_t set;
@@ -132,6 +113,18 @@ void OnContinue(int) {
 
 }  // namespace
 
+SignalsBlocked::SignalsBlocked() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : kEndingSignals) sigaddset(&set, signal);
+    sigaddset(&set, SIGTSTP);
+    sigaddset(&set, SIGCONT);
+    (void)sigprocmask(SIG_BLOCK, &set, &saved_);
+}
+
+SignalsBlocked::~SignalsBlocked() { (void)sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+
+
 void InstallInterruptHandling(const termios* keyboard, bool cursorSequences, bool colours) {
   {
     SignalsBlocked blocked;
@@ -147,7 +140,12 @@ void InstallInterruptHandling(const termios* keyboard, bool cursorSequences, boo
   for (int signal : kEndingSignals) sigaddset(&action.sa_mask, signal);
   action.sa_flags = SA_RESTART;
   action.sa_handler = OnEndingSignal;
-  for (int signal : kEndingSignals) (void)sigaction(signal, &action, nullptr);
+  for (int signal : kEndingSignals) {
+    // A signal ignored from the start stays so: a background job of a script, or nohup.
+    struct sigaction before {};
+    if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    (void)sigaction(signal, &action, nullptr);
+  }
   action.sa_handler = OnStop;
   (void)sigaction(SIGTSTP, &action, nullptr);
   action.sa_handler = OnContinue;

@@ -15,11 +15,25 @@
 //   terminal has been used by others meanwhile.
 #pragma once
 
+#include <signal.h>
 #include <termios.h>
 
 #include <string>
 
 namespace kavsol {
+
+// While one lives, the signals wait: for a change to the noted state, or for a file to be
+// created and noted as partial in one step.
+class SignalsBlocked {
+ public:
+  SignalsBlocked();
+  ~SignalsBlocked();
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+ private:
+  sigset_t saved_;
+};
 
 // Installs the handlers. `keyboard` holds the terminal's modes to give back, or null when
 // standard input is not a terminal; `cursorSequences` says whether the output is a terminal

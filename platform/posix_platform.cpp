@@ -237,9 +237,11 @@ int PosixPlatform::CreateFile(const Text& path, int& handle) {
   handle = kNoHandle;
   const std::string host = HostPath(path);
   if (host.empty()) return ENOENT;
+  // Incomplete until it is renamed into place or deleted: an interrupt deletes it, also one
+  // that comes while it is being made.
+  SignalsBlocked blocked;
   const int error = CreateHostFile(host, handle);
   if (error == 0) {
-    // Incomplete until it is renamed into place or deleted: an interrupt deletes it.
     NotePartialFile(host);
     NoteEntryChange(HostParent(host), HostLeaf(host), EntryChange::kFileMade);
   } else {
@@ -410,6 +412,7 @@ int PosixPlatform::SyncDirectory(const Text& path) {
 int PosixPlatform::DeleteFile(const Text& path) {
   const std::string host = HostPath(path);
   if (host.empty()) return ENOENT;
+  SignalsBlocked blocked;  // the name and what is noted of it change together
   const int error = unlink(host.c_str()) == 0 ? 0 : errno;
   if (error == 0) {
     if (host == PartialFile()) NotePartialFile(std::string());
@@ -424,6 +427,7 @@ int PosixPlatform::RenameFile(const Text& from, const Text& to) {
   const std::string hostFrom = HostPath(from);
   const std::string hostTo = HostPath(to);
   if (hostFrom.empty() || hostTo.empty()) return ENOENT;
+  SignalsBlocked blocked;  // once renamed, the name may soon be another run's file
   const int error = rename(hostFrom.c_str(), hostTo.c_str()) == 0 ? 0 : errno;
   if (error == 0) {
     if (hostFrom == PartialFile()) NotePartialFile(std::string());

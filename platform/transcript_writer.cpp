@@ -19,6 +19,10 @@ bool TranscriptWriter::Fits(const std::string& open) const {
 
 std::string TranscriptWriter::Write(std::string ended, const std::string& open, bool keyWait) {
   std::string out;
+  if (!drawn_.empty() && !ended.empty() && ended.compare(0, drawn_.size(), drawn_) == 0) {
+    appended_ = drawn_;  // the line ends as it is drawn: only the rest of it follows
+    drawn_.clear();
+  }
   if (!drawn_.empty()) {
     if (ended.empty() && open == drawn_) return out;
     if (ended.empty() && Fits(open)) {  // redrawn over itself

@@ -31,6 +31,8 @@ struct RunOptions {
   bool inputFromDevNull = false;    // standard input is /dev/null instead
   int timeoutMs = 60000;            // the child is killed after this
   std::vector<std::string> prefix;  // put in front of the program: {"setpriv", "--reuid=65534", ...}
+  int signalAfterMs = -1;           // >= 0: `signal` is sent to the child after this long
+  int signal = 2;                   // SIGINT
 };
 
 struct RunResult {
@@ -60,6 +62,11 @@ struct TerminalOptions {
   std::vector<std::string> env;  // as in RunOptions; TERM=xterm is set
   std::vector<TerminalStep> steps;
   int timeoutMs = 60000;
+  int columns = 80;
+  int rows = 25;
+  // Put in front of the program, as in RunOptions: {"bash", "-c", "\"$0\" \"$@\" | cat"}
+  // runs it with its output piped and its keyboard on the terminal.
+  std::vector<std::string> prefix;
 };
 
 struct TerminalResult {
@@ -72,7 +79,8 @@ struct TerminalResult {
   bool echo = false;           // ECHO set
 };
 
-// Runs kavsol inside a pseudo-terminal of 80 x 25 (standard input, output and error).
+// Runs kavsol inside a pseudo-terminal, 80 x 25 unless asked (standard input, output and
+// error).
 TerminalResult RunInTerminal(const std::vector<std::string>& args,
                              const TerminalOptions& options = {});
 
