@@ -78,8 +78,8 @@ void ShrinkInput() {
   // From the first cut on the data lie split between the cut source and the unfinished
   // output: an interrupt now would lose them, so it waits for the end of the run.
   Host().HoldInterrupts(InChosenLanguage(
-      "Message: The source is already partly removed: finishing the run before stopping.",
-      "Сообщение: Исходный файл уже частично удален: работа будет завершена до остановки."));
+      "Message: The source is partly removed already: the run ends after finishing.",
+      "Сообщение: Исходный файл уже частично удален: работа будет завершена."));
   if (!DeleteRange(in.File, 0, before)) return;
   in.Cut = in.Total - in.Count - kShrinkMargin;
   Check(Host().SeekFile(in.File, static_cast<int64_t>(in.Count) + kShrinkMargin), "seek");

@@ -698,6 +698,7 @@ int32_t PosixPlatform::TimeOfDay() {
 }
 
 void PosixPlatform::Exit(int code) {
+  if (TakeHeldNotice()) screen_.InsertLineAbove(heldNotice_);
   screen_.EmitRemainingLines();
   if (mirrored_) {
     WriteOut(mirror_.Sync(screen_, cursorVisible_) + mirror_.Finish());
