@@ -48,7 +48,7 @@ struct InterruptCase {
   std::vector<std::string> before;  // the directory before the run (and after it)
 };
 
-TEST(Interrupt, CtrlCRestoresTheTerminalLeavesNoPartFileAndEndsBySigint) {
+TEST(CtrlC, CtrlCRestoresTheTerminalLeavesNoPartFileAndEndsBySigint) {
   TempDir dir;
   const std::string bytes = Noise(kBigFile);
   WriteFileBytes(dir.Path("big.dat"), bytes);
@@ -87,7 +87,7 @@ TEST(Interrupt, CtrlCRestoresTheTerminalLeavesNoPartFileAndEndsBySigint) {
   EXPECT_EQ(ReadFileBytes(dir.Path("big.dat")), bytes);
 }
 
-TEST(Interrupt, AShellLoopStopsAtTheFirstCtrlC) {
+TEST(CtrlC, AShellLoopStopsAtTheFirstCtrlC) {
   TempDir dir;
   WriteFileBytes(dir.Path("one.dat"), Noise(kBigFile / 2));
   TerminalOptions options;
@@ -103,7 +103,7 @@ TEST(Interrupt, AShellLoopStopsAtTheFirstCtrlC) {
   EXPECT_EQ(result.output.find("KAVSOL  (version", banner + 1), std::string::npos);
 }
 
-TEST(Interrupt, TermAndHangUpEndByTheirOwnSignalAndLeaveNoPartFile) {
+TEST(CtrlC, TermAndHangUpEndByTheirOwnSignalAndLeaveNoPartFile) {
   TempDir dir;
   WriteFileBytes(dir.Path("big.dat"), Noise(kBigFile / 2));
   for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
