@@ -40,7 +40,9 @@ class SignalsBlocked {
 // the program hides the cursor of, `colours` whether colour sequences may be sent there.
 void InstallInterruptHandling(const termios* keyboard, bool cursorSequences, bool colours);
 
-// The key wait's raw modes are in force from now (`raw` non-null) or no longer (null).
+// Modes of the program's own are in force from now (`raw` non-null: a key wait's, or no echo
+// while interrupts are held), to be given back on every end and stop and put back on continue;
+// null: the keyboard's own modes are back.
 void NoteKeyWait(const termios* raw);
 void NoteCursorHidden(bool hidden);
 // The terminal's cursor stands on a line with text after it (a line end is owed).

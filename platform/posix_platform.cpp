@@ -550,11 +550,17 @@ void PosixPlatform::SetCursorVisible(bool visible) {
   NoteCursorHidden(!visible);
 }
 
-void PosixPlatform::ClearScreen() { screen_.Clear(); }
+void PosixPlatform::ClearScreen() {
+  answerShowing_ = false;
+  screen_.Clear();
+}
 
 ScreenCopy PosixPlatform::SaveScreen() { return screen_.Save(); }
 
-void PosixPlatform::RestoreScreen(const ScreenCopy& copy) { screen_.Restore(copy); }
+void PosixPlatform::RestoreScreen(const ScreenCopy& copy) {
+  answerShowing_ = false;
+  screen_.Restore(copy);
+}
 
 void PosixPlatform::WriteOut(const std::string& bytes) {
   size_t written = 0;
@@ -576,7 +582,8 @@ void PosixPlatform::Show(bool keyWait) {
       out = transcript_.Resume();
     }
   }
-  if (TakeHeldNotice()) screen_.InsertLineAbove(heldNotice_);
+  // Not while a question is on the screen: the copy it puts back would take the line away.
+  if (!keyWait && !answerShowing_ && TakeHeldNotice()) screen_.InsertLineAbove(heldNotice_);
   if (mirrored_) {
     out += mirror_.Sync(screen_, cursorVisible_);
     WriteOut(out);
@@ -654,10 +661,15 @@ int PosixPlatform::ReadKey() {
     key = static_cast<unsigned char>(Utf8ToCp866(sequence)[0]);
   }
   if (raw) {
-    RestoreKeyboard();
-    NoteKeyWait(nullptr);
+    if (quietKeyboard_) {
+      EchoOff();
+    } else {
+      RestoreKeyboard();
+      NoteKeyWait(nullptr);
+    }
   }
   ForgetLookups();  // the user may have changed files while the question waited
+  answerShowing_ = true;  // until the question is taken off the screen
   return key;
 }
 
@@ -716,6 +728,19 @@ void PosixPlatform::Exit(int code) {
 void PosixPlatform::HoldInterrupts(const Text& notice) {
   heldNotice_ = notice;
   HoldEndingSignals();
+  // Ctrl-C no longer ends the run, but the terminal would still echo it where the cursor
+  // is, and the screen drawn around it would move: no echo until the end.
+  if (inputTerminal_ && g_terminalSaved && !quietKeyboard_) {
+    quietKeyboard_ = true;
+    EchoOff();
+  }
+}
+
+void PosixPlatform::EchoOff() {
+  struct termios quiet = g_savedTerminal;
+  quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+  NoteKeyWait(&quiet);
+  (void)tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
 }
 
 int PosixMain(int argc, char** argv, void (*run)()) {

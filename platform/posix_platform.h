@@ -82,6 +82,8 @@ class PosixPlatform final : public Platform {
   // The rest of an escape sequence, read and dropped: it is one key press.
   void SkipEscapeSequence();
   void Show(bool keyWait);
+  // The keyboard's own modes without echo, in force between key waits (see HoldInterrupts).
+  void EchoOff();
   int CreateHostFile(const std::string& host, int& handle);
   void WriteOut(const std::string& bytes);
 
@@ -96,6 +98,8 @@ class PosixPlatform final : public Platform {
   bool mirrored_ = false;
   bool colours_ = true;  // a terminal wide enough for the screen, not TERM=dumb
   Text heldNotice_;
+  bool answerShowing_ = false;
+  bool quietKeyboard_ = false;  // a key was read and its question is still on the screen
   bool inputTerminal_ = false;
   bool inputEnded_ = false;
   bool cursorVisible_ = true;
