@@ -14,12 +14,16 @@
 #include "support/run_program.h"
 #include "support/small_tmpfs.h"
 #include "support/temp_dir.h"
+#include "support/virtual_terminal.h"
 
 namespace kavsol::test {
 namespace {
 
+// More than half of the disk: the run must cut. u restores so fast that it gets more data,
+// for a fair share of interrupts to come after its first cut.
 constexpr uint64_t kDiskBytes = 4u << 20;
-constexpr size_t kFileBytes = 2800000;  // more than half of the disk: the run must cut
+constexpr size_t kFileBytes = 2800000;
+constexpr uint64_t kUnpackScale = 4;
 constexpr int kRuns = 50;
 const std::string kNotice =
     "Message: The source is partly removed already: the run ends after finishing.";
@@ -60,12 +64,13 @@ struct Tally {
 class InterruptedShortening : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(InterruptedShortening, SourceOrCompleteResultSurvivesEveryInterrupt) {
-  SmallTmpfs disk(kDiskBytes);
-  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
   const bool pack = std::string(GetParam()) == "p";
+  const uint64_t scale = pack ? 1 : kUnpackScale;
+  SmallTmpfs disk(kDiskBytes * scale);
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
   const std::string source = pack ? "src.bin" : "src.sol";
   const std::string result = pack ? "src.sol" : "src.bin";
-  const std::string original = Noise(kFileBytes, 0x9E3779B9u);
+  const std::string original = Noise(kFileBytes * scale, 0x9E3779B9u);
   std::string archive;
   if (!pack) {
     TempDir other;
@@ -81,7 +86,7 @@ TEST_P(InterruptedShortening, SourceOrCompleteResultSurvivesEveryInterrupt) {
 
   // One run without interrupt: how long a run takes, and that it has to cut.
   WriteFileBytes(disk.Path(source), input);
-  ASSERT_LT(disk.FreeBytes(), static_cast<int64_t>(kFileBytes));
+  ASSERT_LT(disk.FreeBytes(), static_cast<int64_t>(original.size()));
   const auto start = std::chrono::steady_clock::now();
   const RunResult whole = test::Run({GetParam(), source}, options);
   const int64_t runMs = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -137,6 +142,50 @@ TEST_P(InterruptedShortening, SourceOrCompleteResultSurvivesEveryInterrupt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PackAndUnpack, InterruptedShortening, ::testing::Values("p", "u"));
+
+// On a terminal: Ctrl-C typed well after the first cut is held, the notice comes once on a
+// line of its own above the progress, nothing is echoed into the screen, and the run ends by
+// the signal once the archive is complete.
+TEST(HeldInterrupt, OnATerminalTheNoticeComesOnceAndTheRunEndsBySigintWhenDone) {
+  SmallTmpfs disk(40u << 20);
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+  const std::string original = Noise(28u << 20, 0x12345u);
+  WriteFileBytes(disk.Path("src.bin"), original);
+  ASSERT_LT(disk.FreeBytes(), static_cast<int64_t>(original.size()));
+  TerminalOptions options;
+  options.cwd = disk.path();
+  // How long a run takes here; the output outgrows the free space at about two fifths of it.
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(RunInTerminal({"p", "src.bin"}, options).exitCode, 1);
+  const auto runMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now() - start).count();
+  ASSERT_FALSE(Exists(disk.Path("src.bin")));
+  std::filesystem::remove(disk.Path("src.sol"));
+  WriteFileBytes(disk.Path("src.bin"), original);
+  options.steps = {{"Compression of", "\x03", static_cast<int>(runMs * 3 / 4)}, {"", "\x03", 20}};
+  const TerminalResult result = RunInTerminal({"p", "src.bin"}, options);
+  ASSERT_FALSE(result.timedOut);
+  EXPECT_EQ(result.signal, SIGINT);
+  EXPECT_TRUE(result.canonical);
+  EXPECT_TRUE(result.echo);
+  EXPECT_EQ(Count(result.output, kNotice), 1u);
+  EXPECT_EQ(result.output.find("^C"), std::string::npos);  // no echo into the screen
+  VirtualTerminal screen;
+  screen.Feed(result.output);
+  const std::vector<std::string> lines = screen.AllLines();
+  size_t notice = 0;
+  while (notice < lines.size() && lines[notice] != kNotice) ++notice;
+  ASSERT_LT(notice + 2, lines.size());
+  EXPECT_EQ(lines[notice + 1].rfind("Compression of ", 0), 0u) << lines[notice + 1];
+  EXPECT_EQ(lines[notice + 2].rfind("Time: ", 0), 0u) << lines[notice + 2];
+  EXPECT_FALSE(Exists(disk.Path("src.bin")));
+  TempDir check;
+  WriteFileBytes(check.Path("src.sol"), ReadFileBytes(disk.Path("src.sol")));
+  RunOptions x;
+  x.cwd = check.path();
+  (void)test::Run({"x", "src.sol"}, x);
+  EXPECT_TRUE(ReadFileBytes(check.Path("src.bin")) == original);
+}
 
 }  // namespace
 }  // namespace kavsol::test
