@@ -65,8 +65,9 @@ TEST(CtrlC, CtrlCRestoresTheTerminalLeavesNoPartFileAndEndsBySigint) {
   for (const InterruptCase& c : cases) {
     TerminalOptions options;
     options.cwd = dir.path();
-    // Well into the work: the temporary file has been made.
-    options.steps = {{"%", "\x03", 100}};
+    // Well into the work, the temporary file made; restoring is fast, so it is caught early.
+    const bool packing = c.args[0] == "a" || c.args[0] == "p";
+    options.steps = {{"%", "\x03", packing ? 100 : 20}};
     const TerminalResult result = RunInTerminal(c.args, options);
     const std::string what = c.args[0];
     ASSERT_FALSE(result.timedOut) << what;
