@@ -114,16 +114,15 @@ void OnContinue(int) {
 }  // namespace
 
 SignalsBlocked::SignalsBlocked() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal : kEndingSignals) sigaddset(&set, signal);
-    sigaddset(&set, SIGTSTP);
-    sigaddset(&set, SIGCONT);
-    (void)sigprocmask(SIG_BLOCK, &set, &saved_);
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kEndingSignals) sigaddset(&set, signal);
+  sigaddset(&set, SIGTSTP);
+  sigaddset(&set, SIGCONT);
+  (void)sigprocmask(SIG_BLOCK, &set, &saved_);
 }
 
 SignalsBlocked::~SignalsBlocked() { (void)sigprocmask(SIG_SETMASK, &saved_, nullptr); }
-
 
 void InstallInterruptHandling(const termios* keyboard, bool cursorSequences, bool colours) {
   {
