@@ -625,6 +625,7 @@ void PosixPlatform::Show(bool keyWait) {
   // Not while a question is on the screen: the copy it puts back would take the line away.
   if (!keyWait && !answerShowing_ && TakeHeldNotice()) screen_.InsertLineAbove(heldNotice_);
   if (mirrored_) {
+    (void)screen_.TakeTranscript();  // the mirror shows the screen itself
     out += mirror_.Sync(screen_, cursorVisible_);
     WriteOut(out);
     NoteLineOpen(!mirror_.AtLineStart());
@@ -753,6 +754,7 @@ void PosixPlatform::Exit(int code) {
   if (TakeHeldNotice()) screen_.InsertLineAbove(heldNotice_);
   screen_.EmitRemainingLines();
   if (mirrored_) {
+    (void)screen_.TakeTranscript();
     WriteOut(mirror_.Sync(screen_, cursorVisible_) + mirror_.Finish());
     NoteLineOpen(!mirror_.AtLineStart());
   } else {
