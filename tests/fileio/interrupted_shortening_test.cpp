@@ -143,7 +143,7 @@ TEST_P(InterruptedShortening, SourceOrCompleteResultSurvivesEveryInterrupt) {
 
 INSTANTIATE_TEST_SUITE_P(PackAndUnpack, InterruptedShortening, ::testing::Values("p", "u"));
 
-// On a terminal: Ctrl-C typed well after the first cut is held, the notice comes once on a
+// On a terminal: Ctrl-C typed after the first cut is held, the notice comes once on a
 // line of its own above the progress, nothing is echoed into the screen, and the run ends by
 // the signal once the archive is complete.
 TEST(HeldInterrupt, OnATerminalTheNoticeComesOnceAndTheRunEndsBySigintWhenDone) {
@@ -154,16 +154,17 @@ TEST(HeldInterrupt, OnATerminalTheNoticeComesOnceAndTheRunEndsBySigintWhenDone) 
   ASSERT_LT(disk.FreeBytes(), static_cast<int64_t>(original.size()));
   TerminalOptions options;
   options.cwd = disk.path();
-  // How long a run takes here; the output outgrows the free space at about two fifths of it.
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(RunInTerminal({"p", "src.bin"}, options).exitCode, 1);
-  const auto runMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::steady_clock::now() - start).count();
-  ASSERT_FALSE(Exists(disk.Path("src.bin")));
-  std::filesystem::remove(disk.Path("src.sol"));
-  WriteFileBytes(disk.Path("src.bin"), original);
-  options.steps = {{"Compression of", "\x03", static_cast<int>(runMs * 3 / 4)}, {"", "\x03", 20}};
+  // Ctrl-C as soon as the source has been cut, and once more.
+  const std::string source = disk.Path("src.bin");
+  TerminalStep afterTheCut{"Compression of", "\x03", 0};
+  afterTheCut.until = [&] {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(source, error);
+    return !error && size < original.size();
+  };
+  options.steps = {afterTheCut, {"", "\x03", 20}};
   const TerminalResult result = RunInTerminal({"p", "src.bin"}, options);
+  EXPECT_FALSE(result.stepTimedOut) << "the run ended before it cut its source";
   ASSERT_FALSE(result.timedOut);
   EXPECT_EQ(result.signal, SIGINT);
   EXPECT_TRUE(result.canonical);

@@ -233,11 +233,14 @@ TerminalResult RunInTerminal(const std::vector<std::string>& args, const Termina
     // Type the keys of every step whose text has come.
     while (step < options.steps.size()) {
       const TerminalStep& next = options.steps[step];
+      size_t found = searchFrom;
       if (!next.waitFor.empty()) {
         const size_t at = result.output.find(next.waitFor, searchFrom);
         if (at == std::string::npos) break;
-        searchFrom = at + next.waitFor.size();
+        found = at + next.waitFor.size();
       }
+      if (next.until && !next.until()) break;
+      searchFrom = found;
       if (next.delayMs > 0) usleep(static_cast<useconds_t>(next.delayMs) * 1000);
       if (!next.keys.empty()) (void)!write(master, next.keys.data(), next.keys.size());
       ++step;

@@ -15,6 +15,7 @@
 // timeout.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,7 @@ struct TerminalStep {
   std::string waitFor;
   std::string keys;
   int delayMs = 0;
+  std::function<bool()> until;  // when set, also waits until it holds (looked at every 50 ms)
 };
 
 struct TerminalOptions {
