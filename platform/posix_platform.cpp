@@ -687,11 +687,11 @@ void PosixPlatform::SkipEscapeSequence() {
 
 int PosixPlatform::ReadKey() {
   screen_.EmitEndedLines();  // whoever answers sees every line ended so far
-  Show(true);
   const bool raw = inputTerminal_ && g_terminalSaved;
   if (raw) {
     // Keys without echo and without waiting for Enter, only while this key is awaited; the
-    // interrupt key keeps working.
+    // interrupt key keeps working. Set before the question shows, so that a key typed the
+    // moment it appears is not echoed either.
     struct termios keys = g_savedTerminal;
     keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     keys.c_cc[VMIN] = 1;
@@ -699,6 +699,7 @@ int PosixPlatform::ReadKey() {
     NoteKeyWait(&keys);
     (void)tcsetattr(STDIN_FILENO, TCSANOW, &keys);
   }
+  Show(true);
   int key = ReadKeyByte();
   if (raw && key == 0x1B) {
     SkipEscapeSequence();
