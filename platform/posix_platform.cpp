@@ -298,8 +298,12 @@ int PosixPlatform::CreateTemporaryFile(const Text& path, int& handle) {
   handle = kNoHandle;
   const std::string host = HostPath(path);
   if (host.empty()) return ENOENT;
+  // Incomplete until it is renamed into place or deleted: an interrupt deletes it, also one
+  // that comes while it is being made.
+  SignalsBlocked blocked;
   const int error = CreateExclusiveHostFile(host, handle);
   if (error == 0) {
+    NotePartialFile(host);
     NoteEntryChange(HostParent(host), HostLeaf(host), EntryChange::kFileMade);
   } else {
     ForgetLookupsIn(HostParent(host));
