@@ -23,6 +23,7 @@
 #include "fileio/input_changes.h"
 #include "fileio/input_stream.h"
 #include "fileio/output_stream.h"
+#include "shell/messages.h"
 
 namespace kavsol {
 
@@ -97,6 +98,11 @@ void ShrinkInput() {
   const int64_t before = static_cast<int64_t>(in.Total) - in.Count - in.Cut - kShrinkMargin;
   if (before <= 0) return;
   if (!MayCutInput()) return;
+  // From the first cut on the data lie split between the cut source and the unfinished
+  // output: an interrupt now would lose them, so it waits for the end of the run.
+  Host().HoldInterrupts(InChosenLanguage(
+      "Message: The source is partly removed already: the run ends after finishing.",
+      "Сообщение: Исходный файл уже частично удален: работа будет завершена."));
   if (!DeleteRange(in.File, 0, before)) return;
   in.Cut = in.Total - in.Count - kShrinkMargin;
   Check(Host().SeekFile(in.File, static_cast<int64_t>(in.Count) + kShrinkMargin), "seek");

@@ -117,6 +117,9 @@ class FakePlatform final : public Platform {
   std::deque<int> driveStatusReadings;  // come first
   int64_t freeMemory = 600000;
   int64_t largestFreeBlock = 600000;
+  // Set once the run has asked that interrupts wait for its end, with the notice it gave.
+  bool interruptsHeld = false;
+  Text heldNotice;
 
   // Environment and clock. TimeOfDay gives the queued readings first, then `clock`, which
   // then advances by `clockStep` (hundredths; wraps at midnight).
@@ -178,6 +181,10 @@ class FakePlatform final : public Platform {
   bool GetEnvironment(const Text& name, Text& value) override;
   int32_t TimeOfDay() override;
   [[noreturn]] void Exit(int code) override;
+  void HoldInterrupts(const Text& notice) override {
+    interruptsHeld = true;
+    heldNotice = notice;
+  }
 
  private:
   struct Node;

@@ -201,6 +201,9 @@ class Platform {
   virtual ScreenCopy SaveScreen() = 0;
   virtual void RestoreScreen(const ScreenCopy& copy) = 0;  // cells and cursor
   virtual void FlushConsole() = 0;
+  // Somebody watches the screen as it is drawn (standard output is a terminal): only then
+  // is a page of text worth a key before the next.
+  virtual bool OutputIsTerminal() { return true; }
   // Keyboard: blocks for one key and returns its code page 866 code (0..255), or
   // kEndOfInput when no more keys can come.
   virtual int ReadKey() = 0;
@@ -215,6 +218,9 @@ class Platform {
   virtual int32_t TimeOfDay() = 0;
   // Ends the program with the exit code (the console is flushed, a terminal restored).
   [[noreturn]] virtual void Exit(int code) = 0;
+  // From now on the interrupt and the other ending signals wait for the end of the run
+  // (the source has been cut); when one comes, `notice` is shown once as a line of its own.
+  virtual void HoldInterrupts(const Text& notice) { (void)notice; }
 };
 
 // The host the program runs on; set once at start (or by a test).

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysinfo.h>
@@ -21,6 +23,7 @@
 #include "platform/fat_time.h"
 #include "platform/host_attributes.h"
 #include "platform/host_paths.h"
+#include "platform/interrupts.h"
 #include "platform/recent_lookups.h"
 
 namespace kavsol {
@@ -31,33 +34,28 @@ constexpr int64_t kFreeSpaceLimit = 2147483647;  // the most a 32-bit signed cou
 constexpr int kDriveC = 3;
 constexpr int kDriveFailure = 0x100;  // no row of its own: "Failed while reading disk"
 
-// What the signal handlers need, kept where they can reach it safely.
+// The keyboard's modes when the run started, given back after every key wait.
 struct termios g_savedTerminal;
-volatile sig_atomic_t g_terminalSaved = 0;
-volatile sig_atomic_t g_outputTerminal = 0;
-
-constexpr char kShowCursor[] = "\x1b[0m\x1b[?25h";
+bool g_terminalSaved = false;
 
 void RestoreKeyboard() {
   if (g_terminalSaved) (void)tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTerminal);
 }
 
-void GiveTerminalBack() {
-  RestoreKeyboard();
-  if (g_outputTerminal) (void)!write(STDOUT_FILENO, kShowCursor, sizeof kShowCursor - 1);
+constexpr int kNoByte = -2;  // ReadKeyByte: nothing came in the time given
+// How long the bytes of one escape sequence may lie apart: a terminal sends them at once.
+constexpr int kSequenceGapMs = 60;
+
+// The terminal's width in columns; 0 when it cannot be told.
+int TerminalColumns() {
+  struct winsize size {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
 }
 
-// The interrupt key ends the program at once; only the terminal is put right first.
-void OnInterrupt(int) {
-  GiveTerminalBack();
-  _exit(255);
-}
-
-// Other ends from outside keep their usual meaning, but never leave a broken terminal.
-void OnTermination(int signal) {
-  GiveTerminalBack();
-  ::signal(signal, SIG_DFL);
-  (void)raise(signal);
+bool EnvironmentIs(const char* name, const char* value) {
+  const char* found = std::getenv(name);
+  return found != nullptr && std::strcmp(found, value) == 0;
 }
 
 // A run started with a standard descriptor closed must not have its files opened there:
@@ -72,20 +70,6 @@ void OpenStandardDescriptors() {
       (void)close(opened);
     }
   }
-}
-
-void InstallSignalHandlers() {
-  struct sigaction action {};
-  sigemptyset(&action.sa_mask);
-  action.sa_handler = OnInterrupt;
-  (void)sigaction(SIGINT, &action, nullptr);
-  action.sa_handler = OnTermination;
-  (void)sigaction(SIGTERM, &action, nullptr);
-  (void)sigaction(SIGHUP, &action, nullptr);
-  (void)sigaction(SIGQUIT, &action, nullptr);
-  // A reader that went away is no reason to die in the middle of writing an archive.
-  action.sa_handler = SIG_IGN;
-  (void)sigaction(SIGPIPE, &action, nullptr);
 }
 
 // Takes the advisory write lock that bars other runs from writing. Hosts whose file system
@@ -183,8 +167,17 @@ PosixPlatform::PosixPlatform(int argc, char** argv) {
   RememberStartDirectory(currentDirectory_);
   outputTerminal_ = isatty(STDOUT_FILENO) == 1;
   inputTerminal_ = isatty(STDIN_FILENO) == 1;
-  g_outputTerminal = outputTerminal_ ? 1 : 0;
-  if (inputTerminal_ && tcgetattr(STDIN_FILENO, &g_savedTerminal) == 0) g_terminalSaved = 1;
+  if (inputTerminal_ && tcgetattr(STDIN_FILENO, &g_savedTerminal) == 0) g_terminalSaved = true;
+  // The screen is mirrored only where it fits and the terminal can move its cursor; other
+  // terminals get the transcript, as a pipe does, with the open line shown.
+  if (outputTerminal_) {
+    const int columns = TerminalColumns();
+    mirrored_ = !EnvironmentIs("TERM", "dumb") && (columns == 0 || columns >= kScreenColumns);
+    if (!mirrored_) transcript_ = TranscriptWriter(columns > 0 ? columns : kScreenColumns);
+  }
+  const char* noColor = std::getenv("NO_COLOR");
+  colours_ = noColor == nullptr || *noColor == '\0';
+  mirror_ = TerminalMirror(colours_);
 }
 
 PosixPlatform::~PosixPlatform() {
@@ -247,8 +240,12 @@ int PosixPlatform::CreateFile(const Text& path, int& handle) {
   handle = kNoHandle;
   const std::string host = HostPath(path);
   if (host.empty()) return ENOENT;
+  // Incomplete until it is renamed into place or deleted: an interrupt deletes it, also one
+  // that comes while it is being made.
+  SignalsBlocked blocked;
   const int error = CreateHostFile(host, handle);
   if (error == 0) {
+    NotePartialFile(host);
     NoteEntryChange(HostParent(host), HostLeaf(host), EntryChange::kFileMade);
   } else {
     ForgetLookupsIn(HostParent(host));  // a link in the place may be gone
@@ -301,8 +298,12 @@ int PosixPlatform::CreateTemporaryFile(const Text& path, int& handle) {
   handle = kNoHandle;
   const std::string host = HostPath(path);
   if (host.empty()) return ENOENT;
+  // Incomplete until it is renamed into place or deleted: an interrupt deletes it, also one
+  // that comes while it is being made.
+  SignalsBlocked blocked;
   const int error = CreateExclusiveHostFile(host, handle);
   if (error == 0) {
+    NotePartialFile(host);
     NoteEntryChange(HostParent(host), HostLeaf(host), EntryChange::kFileMade);
   } else {
     ForgetLookupsIn(HostParent(host));
@@ -541,8 +542,10 @@ int PosixPlatform::NameIdentity(const Text& path, FileIdentity& identity) {
 int PosixPlatform::DeleteFile(const Text& path) {
   const std::string host = HostPath(path);
   if (host.empty()) return ENOENT;
+  SignalsBlocked blocked;  // the name and what is noted of it change together
   const int error = unlink(host.c_str()) == 0 ? 0 : errno;
   if (error == 0) {
+    if (host == PartialFile()) NotePartialFile(std::string());
     NoteEntryChange(HostParent(host), HostLeaf(host), EntryChange::kGone);
   } else {
     ForgetLookupsIn(HostParent(host));
@@ -554,8 +557,10 @@ int PosixPlatform::RenameFile(const Text& from, const Text& to) {
   const std::string hostFrom = HostPath(from);
   const std::string hostTo = HostPath(to);
   if (hostFrom.empty() || hostTo.empty()) return ENOENT;
+  SignalsBlocked blocked;  // once renamed, the name may soon be another run's file
   const int error = rename(hostFrom.c_str(), hostTo.c_str()) == 0 ? 0 : errno;
   if (error == 0) {
+    if (hostFrom == PartialFile()) NotePartialFile(std::string());
     // The program renames files only.
     NoteEntryChange(HostParent(hostFrom), HostLeaf(hostFrom), EntryChange::kGone);
     NoteEntryChange(HostParent(hostTo), HostLeaf(hostTo), EntryChange::kFileMade);
@@ -682,13 +687,22 @@ void PosixPlatform::GetCursor(int& column, int& row) { screen_.GetCursor(column,
 
 void PosixPlatform::SetCursor(int column, int row) { screen_.SetCursor(column, row); }
 
-void PosixPlatform::SetCursorVisible(bool visible) { cursorVisible_ = visible; }
+void PosixPlatform::SetCursorVisible(bool visible) {
+  cursorVisible_ = visible;
+  NoteCursorHidden(!visible);
+}
 
-void PosixPlatform::ClearScreen() { screen_.Clear(); }
+void PosixPlatform::ClearScreen() {
+  answerShowing_ = false;
+  screen_.Clear();
+}
 
 ScreenCopy PosixPlatform::SaveScreen() { return screen_.Save(); }
 
-void PosixPlatform::RestoreScreen(const ScreenCopy& copy) { screen_.Restore(copy); }
+void PosixPlatform::RestoreScreen(const ScreenCopy& copy) {
+  answerShowing_ = false;
+  screen_.Restore(copy);
+}
 
 void PosixPlatform::WriteOut(const std::string& bytes) {
   size_t written = 0;
@@ -700,42 +714,86 @@ void PosixPlatform::WriteOut(const std::string& bytes) {
   }
 }
 
-void PosixPlatform::FlushConsole() {
-  std::string transcript = screen_.TakeTranscript();
-  if (outputTerminal_) {
-    WriteOut(mirror_.Sync(screen_, cursorVisible_));
-  } else {
-    WriteOut(Cp866ToUtf8(transcript));
+void PosixPlatform::Show(bool keyWait) {
+  std::string out;
+  if (TakeResumed()) {
+    // Continued after a stop: the shell wrote its lines meanwhile.
+    if (mirrored_) {
+      mirror_.Restart();
+    } else if (outputTerminal_) {
+      out = transcript_.Resume();
+    }
   }
+  // Not while a question is on the screen: the copy it puts back would take the line away.
+  if (!keyWait && !answerShowing_ && TakeHeldNotice()) screen_.InsertLineAbove(heldNotice_);
+  if (mirrored_) {
+    (void)screen_.TakeTranscript();  // the mirror shows the screen itself
+    out += mirror_.Sync(screen_, cursorVisible_);
+    WriteOut(out);
+    NoteLineOpen(!mirror_.AtLineStart());
+    return;
+  }
+  // A pipe sees the open line only when somebody must answer it; a terminal always.
+  const Text open = keyWait || outputTerminal_ ? screen_.OpenLine() : Text();
+  out += transcript_.Write(screen_.TakeTranscript(), open, keyWait);
+  WriteOut(Cp866ToUtf8(out));
+  NoteLineOpen(outputTerminal_ && !transcript_.AtLineStart());
 }
 
-int PosixPlatform::ReadKeyByte() {
+void PosixPlatform::FlushConsole() { Show(false); }
+
+int PosixPlatform::ReadKeyByte(int waitMs) {
   if (inputEnded_) return kEndOfInput;
   unsigned char byte = 0;
   for (;;) {
+    pollfd ready = {STDIN_FILENO, POLLIN, 0};
+    const int polled = poll(&ready, 1, waitMs);
+    if (polled < 0 && errno == EINTR) {
+      if (waitMs < 0) Show(true);  // a notice to show, or a screen to draw again
+      continue;
+    }
+    if (polled == 0) return kNoByte;
     const ssize_t got = read(STDIN_FILENO, &byte, 1);
     if (got == 1) return byte;
-    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     inputEnded_ = true;  // the end, a hang-up or a closed input: no key can come any more
     return kEndOfInput;
   }
 }
 
+void PosixPlatform::SkipEscapeSequence() {
+  int next = ReadKeyByte(kSequenceGapMs);
+  if (next == '[') {
+    // Parameters and intermediates up to the final byte, which ends the sequence.
+    for (int i = 0; i < 32; ++i) {
+      next = ReadKeyByte(kSequenceGapMs);
+      if (next < 0 || (next >= 0x40 && next <= 0x7E)) return;
+    }
+  } else if (next == 'O') {
+    (void)ReadKeyByte(kSequenceGapMs);  // F1 to F4 and the keypad: one byte more
+  }
+  // Anything else after the escape came with it (Alt and a key): one press as well.
+}
+
 int PosixPlatform::ReadKey() {
   screen_.EmitEndedLines();  // whoever answers sees every line ended so far
-  FlushConsole();
   const bool raw = inputTerminal_ && g_terminalSaved;
   if (raw) {
     // Keys without echo and without waiting for Enter, only while this key is awaited; the
-    // interrupt key keeps working.
+    // interrupt key keeps working. Set before the question shows, so that a key typed the
+    // moment it appears is not echoed either.
     struct termios keys = g_savedTerminal;
     keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     keys.c_cc[VMIN] = 1;
     keys.c_cc[VTIME] = 0;
+    NoteKeyWait(&keys);
     (void)tcsetattr(STDIN_FILENO, TCSANOW, &keys);
   }
+  Show(true);
   int key = ReadKeyByte();
-  if (key != kEndOfInput && key >= 0x80) {
+  if (raw && key == 0x1B) {
+    SkipEscapeSequence();
+  } else if (key != kEndOfInput && key >= 0x80) {
     const int length = Utf8SequenceLength(static_cast<unsigned char>(key));
     std::string sequence(1, static_cast<char>(key));
     for (int i = 1; i < length; ++i) {
@@ -746,8 +804,16 @@ int PosixPlatform::ReadKey() {
     }
     key = static_cast<unsigned char>(Utf8ToCp866(sequence)[0]);
   }
-  if (raw) RestoreKeyboard();
+  if (raw) {
+    if (quietKeyboard_) {
+      EchoOff();
+    } else {
+      RestoreKeyboard();
+      NoteKeyWait(nullptr);
+    }
+  }
   ForgetLookups();  // the user may have changed files while the question waited
+  answerShowing_ = true;  // until the question is taken off the screen
   return key;
 }
 
@@ -788,15 +854,38 @@ int32_t PosixPlatform::TimeOfDay() {
 }
 
 void PosixPlatform::Exit(int code) {
+  if (TakeHeldNotice()) screen_.InsertLineAbove(heldNotice_);
   screen_.EmitRemainingLines();
-  std::string transcript = screen_.TakeTranscript();
-  if (outputTerminal_) {
-    WriteOut(mirror_.Sync(screen_, cursorVisible_) + TerminalMirror::Finish());
+  if (mirrored_) {
+    (void)screen_.TakeTranscript();
+    WriteOut(mirror_.Sync(screen_, cursorVisible_) + mirror_.Finish());
+    NoteLineOpen(!mirror_.AtLineStart());
   } else {
-    WriteOut(Cp866ToUtf8(transcript));
+    WriteOut(Cp866ToUtf8(transcript_.Write(screen_.TakeTranscript(), Text(), false)));
+    NoteLineOpen(false);
   }
   RestoreKeyboard();
+  NoteCursorHidden(!cursorVisible_);
+  EndByHeldSignal();  // the run is done: now a signal it held may end it
   std::exit(code);
+}
+
+void PosixPlatform::HoldInterrupts(const Text& notice) {
+  heldNotice_ = notice;
+  HoldEndingSignals();
+  // Ctrl-C no longer ends the run, but the terminal would still echo it where the cursor
+  // is, and the screen drawn around it would move: no echo until the end.
+  if (inputTerminal_ && g_terminalSaved && !quietKeyboard_) {
+    quietKeyboard_ = true;
+    EchoOff();
+  }
+}
+
+void PosixPlatform::EchoOff() {
+  struct termios quiet = g_savedTerminal;
+  quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+  NoteKeyWait(&quiet);
+  (void)tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
 }
 
 int PosixMain(int argc, char** argv, void (*run)()) {
@@ -810,7 +899,8 @@ int PosixMain(int argc, char** argv, void (*run)()) {
   OpenStandardDescriptors();
   static PosixPlatform host(argc, argv);
   SetHost(&host);
-  InstallSignalHandlers();
+  InstallInterruptHandling(g_terminalSaved ? &g_savedTerminal : nullptr, host.Mirrored(),
+                           host.Coloured());
   run();
   host.Exit(0);
 }

@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "platform/screen_model.h"
 #include "platform/terminal_mirror.h"
+#include "platform/transcript_writer.h"
 
 namespace kavsol {
 
@@ -58,6 +59,7 @@ class PosixPlatform final : public Platform {
   ScreenCopy SaveScreen() override;
   void RestoreScreen(const ScreenCopy& copy) override;
   void FlushConsole() override;
+  bool OutputIsTerminal() override { return outputTerminal_; }
   int ReadKey() override;
   void Delay(int milliseconds) override;
 
@@ -66,6 +68,11 @@ class PosixPlatform final : public Platform {
   bool GetEnvironment(const Text& name, Text& value) override;
   int32_t TimeOfDay() override;
   [[noreturn]] void Exit(int code) override;
+  void HoldInterrupts(const Text& notice) override;
+
+  // The screen is mirrored on a terminal with cursor moves (else a transcript is written).
+  bool Mirrored() const { return mirrored_; }
+  bool Coloured() const { return colours_; }
 
   // The host path a DOS path names now (for tests of the mapping).
   std::string HostPath(const Text& path) const;
@@ -75,7 +82,13 @@ class PosixPlatform final : public Platform {
   int NewHandle(int fd, const std::string& hostPath);
   // After a change of an open file's contents, time or mode: what was said of it goes.
   void ForgetHandleState(int handle);
-  int ReadKeyByte();
+  // One byte of standard input; `waitMs` >= 0 gives up after that long (kNoByte).
+  int ReadKeyByte(int waitMs = -1);
+  // The rest of an escape sequence, read and dropped: it is one key press.
+  void SkipEscapeSequence();
+  void Show(bool keyWait);
+  // The keyboard's own modes without echo, in force between key waits (see HoldInterrupts).
+  void EchoOff();
   int CreateHostFile(const std::string& host, int& handle);
   int CreateExclusiveHostFile(const std::string& host, int& handle);
   void WriteOut(const std::string& bytes);
@@ -91,16 +104,21 @@ class PosixPlatform final : public Platform {
   bool lastQueryPending_ = false;
   ScreenModel screen_;
   TerminalMirror mirror_;
+  TranscriptWriter transcript_;
   bool outputTerminal_ = false;
+  bool mirrored_ = false;
+  bool colours_ = true;  // a terminal wide enough for the screen, not TERM=dumb
+  Text heldNotice_;
+  bool answerShowing_ = false;
+  bool quietKeyboard_ = false;  // a key was read and its question is still on the screen
   bool inputTerminal_ = false;
   bool inputEnded_ = false;
   bool cursorVisible_ = true;
 };
 
 // Start-up on a POSIX host: makes sure the standard descriptors are open, installs the host
-// and the interrupt handling, runs the program and ends it with exit code 0 should it
-// return. SIGINT ends the program at once with exit code 255 after giving the terminal back
-// (keyboard mode restored, cursor shown).
+// and the interrupt handling (platform/interrupts.h), runs the program and ends it with exit
+// code 0 should it return.
 int PosixMain(int argc, char** argv, void (*run)());
 
 }  // namespace kavsol

@@ -165,6 +165,42 @@ Text ScreenModel::RowText(int row) const {
   return text;
 }
 
+Text ScreenModel::OpenLine() const {
+  const int r = row_ - 1;
+  if (state_[r].emitted || RowBlank(r)) return Text();
+  return RowText(row_);
+}
+
+void ScreenModel::InsertLineAbove(const Text& text) {
+  Row line = BlankRow();
+  for (size_t c = 0; c < text.size() && c < line.size(); ++c) {
+    line[c] = ScreenCell{static_cast<uint8_t>(text[c]), color_};
+  }
+  // Above the whole of the cursor's line: a line that wrapped began a row higher.
+  int at = row_ - 1;
+  if (openRow_ == at && at >= 1) --at;
+  scrolledOff_.push_back(at == 0 ? line : cells_[0]);
+  if (static_cast<int64_t>(scrolledOff_.size()) > kKeptLines) scrolledOff_.pop_front();
+  ++scrolls_;
+  if (at == 0) {
+    // No row above: the line goes straight to what has moved off the top.
+    CloseOpenLine();
+    Text trimmed = text;
+    while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
+    transcript_ += trimmed + "\n";
+    return;
+  }
+  EmitIfLost(0);
+  for (int r = 0; r + 1 < at; ++r) {
+    cells_[r] = cells_[r + 1];
+    state_[r] = state_[r + 1];
+  }
+  cells_[at - 1] = line;
+  state_[at - 1] = RowState{};
+  state_[at - 1].ended = true;
+  endedWaiting_ = true;
+}
+
 void ScreenModel::Emit(int rowIndex) {
   RowState& state = state_[rowIndex];
   // A wrapped line written before goes on only in the row it wrapped into.

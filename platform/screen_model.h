@@ -61,6 +61,13 @@ class ScreenModel {
   int64_t ClearCount() const { return clears_; }
   int64_t ScrollCountAtClear() const { return scrollsAtClear_; }
 
+  // The text of the cursor's row while it holds text not yet in the transcript (a question
+  // waiting for its key, the progress), else "".
+  Text OpenLine() const;
+  // Puts a line of its own just above the cursor's row, the rows above moving up by one (the
+  // top one off the screen), so that the text the cursor is on stays where it is.
+  void InsertLineAbove(const Text& text);
+
   // ---- Transcript ---------------------------------------------------------------------
   // Writes the ended lines (before a key is awaited).
   void EmitEndedLines();

@@ -29,12 +29,24 @@ void AppendSequence(std::string& out, int count, char final) {
 
 }  // namespace
 
-TerminalMirror::TerminalMirror() {
+TerminalMirror::TerminalMirror(bool colours) : colours_(colours) {
   for (Row& row : shown_) row.fill(BlankCell());
+}
+
+void TerminalMirror::Restart() {
+  for (Row& row : shown_) row.fill(BlankCell());
+  line_ = lastLine_ = shownBase_ + 1;
+  column_ = 1;
+  color_ = -1;
+  cursorVisible_ = -1;
 }
 
 void TerminalMirror::SetColor(std::string& out, uint8_t color) {
   if (color_ == color) return;
+  if (!colours_) {
+    color_ = color;
+    return;
+  }
   const int foreground = color & 0x0F;
   const int background = color >> 4;
   // Light grey on black is the terminal's own default colours, whatever its theme.
@@ -114,7 +126,7 @@ std::string TerminalMirror::Sync(const ScreenModel& screen, bool cursorVisible) 
   std::string out;
   if (screen.ClearCount() != clears_) {
     clears_ = screen.ClearCount();
-    out += "\x1b[0m\x1b[H\x1b[2J";
+    out += colours_ ? "\x1b[0m\x1b[H\x1b[2J" : "\x1b[H\x1b[2J";
     color_ = 0x07;
     for (Row& row : shown_) row.fill(BlankCell());
     shownBase_ = screen.ScrollCountAtClear();
@@ -163,6 +175,6 @@ std::string TerminalMirror::Sync(const ScreenModel& screen, bool cursorVisible) 
   return out;
 }
 
-std::string TerminalMirror::Finish() { return "\x1b[0m"; }
+std::string TerminalMirror::Finish() const { return colours_ ? "\x1b[0m" : ""; }
 
 }  // namespace kavsol

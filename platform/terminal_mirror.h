@@ -21,14 +21,22 @@ namespace kavsol {
 
 class TerminalMirror {
  public:
-  TerminalMirror();
+  // Without `colours` (NO_COLOR) no colour sequence is ever written.
+  explicit TerminalMirror(bool colours = true);
+
+  // The terminal has been used by others (a stop and continue): nothing of the screen is on
+  // it any more and its cursor stands at the start of a fresh line. The next sync draws the
+  // whole screen again from there.
+  void Restart();
+  // The terminal's cursor is at column 1.
+  bool AtLineStart() const { return column_ == 1; }
 
   // The bytes (UTF-8 and ANSI sequences) that make the terminal show the model, with the
   // cursor where the model has it and shown or hidden as asked.
   std::string Sync(const ScreenModel& screen, bool cursorVisible);
 
   // The bytes that leave the terminal in its normal state at the end: colours reset.
-  static std::string Finish();
+  std::string Finish() const;
 
  private:
   using Row = ScreenModel::Row;
@@ -46,6 +54,7 @@ class TerminalMirror {
   int column_ = 1;        // 1..80, or 81 after writing in column 80 (position not relied on)
   int color_ = -1;        // colour the terminal draws in; -1 unknown
   int cursorVisible_ = -1;
+  bool colours_ = true;
 };
 
 }  // namespace kavsol

@@ -155,7 +155,9 @@ Text VersionLine() {
   return line;
 }
 
-// The key prompt in white; any key, or the end of the keys, turns the page.
+// The key prompt in white; any key, or the end of the keys, turns the page. Output that
+// nobody watches as it comes (a pager, a file) gets the pages one after the other: a key
+// wait would only take keys from the pager.
 void WaitAndTurnPage() {
   Platform& host = Host();
   host.SetTextColor(kWhite, kBlack);
@@ -163,7 +165,7 @@ void WaitAndTurnPage() {
                                      "Для продолжения нажмите любую клавишу ..."));
   host.SetTextColor(kLightGrey, kBlack);
   host.FlushConsole();
-  (void)host.ReadKey();
+  if (host.OutputIsTerminal()) (void)host.ReadKey();
   host.ClearScreen();
 }
 

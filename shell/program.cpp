@@ -21,6 +21,7 @@
 #include "shell/early_exits.h"
 #include "shell/file_lookup.h"
 #include "shell/help_screen.h"
+#include "shell/linux_options.h"
 #include "shell/messages.h"
 #include "shell/name_completion.h"
 #include "shell/run_guards.h"
@@ -152,6 +153,8 @@ void WriteTimeLine() {
 }  // namespace
 
 void RunProgram() {
+  // Before the banner: tools that read the version take the first line for it.
+  if (AsksForVersion(ReadArguments())) ShowVersionAndExit();
   SetCursorVisible(false);
   RussianTexts = false;
   MemoryReserve = kShellMemoryReserve;
@@ -164,7 +167,9 @@ void RunProgram() {
   if (Host().FreeMemory() < kStartMemory) ExitNoMemory();
   FillMessageTable();
 
-  const CommandLine line = ParseCommandLine(ReadArguments());
+  const std::vector<Text> arguments = ReadArguments();
+  if (AsksForHelp(arguments)) HelpScreen();
+  const CommandLine line = ParseCommandLine(arguments);
   if (!line.Valid) ExitWrongFormat();
   if (line.Command == 'H') HelpScreen();
   if (line.Command == 'A' || line.Command == 'P') {

@@ -126,6 +126,20 @@ TEST_F(ShrinkInputOnFake, CutsWhatPrecedesTheBufferAndReadsOnUnchanged) {
   EXPECT_TRUE(AtEnd());
 }
 
+TEST_F(ShrinkInputOnFake, InterruptsWaitFromTheFirstCutOn) {
+  Open(true);
+  ReadTo(1000);
+  ShrinkInput();  // nothing to cut yet: an interrupt may still end the run
+  EXPECT_FALSE(fake_.interruptsHeld);
+  ReadTo(140000);
+  ShrinkInput();
+  ASSERT_GT(Input.Cut, 0);
+  EXPECT_TRUE(fake_.interruptsHeld);
+  EXPECT_EQ(fake_.heldNotice,
+            "Message: The source is partly removed already: the run ends after finishing.");
+  ReadTo(300000);
+}
+
 TEST_F(ShrinkInputOnFake, NothingWithAtMost2000BytesBeforeTheBuffer) {
   Open(true);
   ReadTo(1000);
@@ -149,6 +163,7 @@ TEST_F(ShrinkInputOnFake, NeverForAnInputThatStays) {
   ReadTo(200000);
   ShrinkInput();
   EXPECT_EQ(Input.Cut, 0);
+  EXPECT_FALSE(fake_.interruptsHeld);
   EXPECT_EQ(fake_.FileBytes("C:\\WORK\\SRC.BIN"), bytes_);
 }
 

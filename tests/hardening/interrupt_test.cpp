@@ -1,9 +1,11 @@
 // The interrupt key in the middle of a long compression and a long extraction: the real
-// binary ends at once with exit code 255, the source, the archive and an existing
-// destination stay as they were, the temporary file stays behind, and on a terminal the
-// cursor is shown and the keyboard mode given back.
+// binary ends at once, by the signal itself, the source, the archive and an existing
+// destination stay as they were, the partial temporary file is deleted, and on a terminal
+// the cursor is shown and the keyboard mode given back.
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -44,8 +46,7 @@ void MakeSparse(const std::string& path, int64_t size) {
 void ExpectEndedAtOnce(const ChildRun& run) {
   EXPECT_FALSE(run.timedOut);
   EXPECT_TRUE(run.interrupted) << "the run ended before it could be interrupted\n" << run.out;
-  EXPECT_EQ(run.signal, 0);
-  EXPECT_EQ(run.exitCode, 255) << run.out << run.err;
+  EXPECT_EQ(run.signal, SIGINT) << run.out << run.err;
   EXPECT_LT(run.secondsAfterInterrupt, kAtOnceSeconds);
   EXPECT_EQ(run.out.find("Time: "), std::string::npos) << "the run went on to its end";
 }
@@ -61,7 +62,7 @@ class Interrupt : public ::testing::Test {
   std::string work_;
 };
 
-TEST_F(Interrupt, DuringCompressionEndsWith255AndKeepsSourceAndArchive) {
+TEST_F(Interrupt, DuringCompressionEndsBySigintKeepsSourceAndArchiveAndDeletesThePart) {
   for (const char* command : {"a", "p"}) {
     const std::string oldArchive = "an archive from before, to be overwritten";
     WriteFileBytes(work_ + "/big.sol", oldArchive);
@@ -74,12 +75,11 @@ TEST_F(Interrupt, DuringCompressionEndsWith255AndKeepsSourceAndArchive) {
     ExpectEndedAtOnce(run);
     EXPECT_TRUE(AllZeros(work_ + "/big.dat", kLongSource)) << command;
     EXPECT_EQ(ReadFileBytes(work_ + "/big.sol"), oldArchive) << command;
-    EXPECT_TRUE(PathExists(work_ + "/kavp$$$.$$$")) << command << ": the temporary file stays";
-    std::filesystem::remove(work_ + "/kavp$$$.$$$");
+    EXPECT_FALSE(PathExists(work_ + "/kavp$$$.$$$")) << command << ": the partial file stays";
   }
 }
 
-TEST_F(Interrupt, DuringExtractionEndsWith255AndKeepsArchiveAndDestination) {
+TEST_F(Interrupt, DuringExtractionEndsBySigintKeepsArchiveAndDestinationAndDeletesThePart) {
   ChildOptions make;
   make.cwd = work_;
   make.timeoutMs = 180000;
@@ -97,8 +97,7 @@ TEST_F(Interrupt, DuringExtractionEndsWith255AndKeepsArchiveAndDestination) {
     ExpectEndedAtOnce(run);
     EXPECT_TRUE(ReadFileBytes(work_ + "/big.sol") == archive) << command << ": the archive changed";
     EXPECT_EQ(ReadFileBytes(work_ + "/out/big.dat"), oldFile) << command;
-    EXPECT_TRUE(PathExists(work_ + "/out/kavp$$$.$$$")) << command;
-    std::filesystem::remove(work_ + "/out/kavp$$$.$$$");
+    EXPECT_FALSE(PathExists(work_ + "/out/kavp$$$.$$$")) << command;
   }
 }
 
@@ -107,7 +106,7 @@ TEST_F(Interrupt, DuringExtractionEndsWith255AndKeepsArchiveAndDestination) {
 void ExpectTerminalGivenBack(const TerminalResult& result) {
   EXPECT_FALSE(result.timedOut);
   EXPECT_FALSE(result.stepTimedOut) << result.output;
-  EXPECT_EQ(result.exitCode, 255) << result.output;
+  EXPECT_EQ(result.signal, SIGINT) << result.output;
   EXPECT_TRUE(result.canonical) << "the keyboard is left without line editing";
   EXPECT_TRUE(result.echo) << "the keyboard is left without echo";
   const size_t shown = result.output.rfind("\x1b[?25h");
@@ -126,8 +125,8 @@ TEST_F(Interrupt, OnATerminalTheCursorAndKeyboardModeComeBack) {
   ExpectTerminalGivenBack(RunInTerminal({"a", "-mb", "big.dat", "big.sol"}, compress));
   EXPECT_FALSE(PathExists(work_ + "/big.sol"));
   EXPECT_TRUE(AllZeros(work_ + "/big.dat", kLongSource));
+  EXPECT_FALSE(PathExists(work_ + "/kavp$$$.$$$"));
 
-  std::filesystem::remove(work_ + "/kavp$$$.$$$");
   ChildOptions make;
   make.cwd = work_;
   make.timeoutMs = 180000;
@@ -138,6 +137,7 @@ TEST_F(Interrupt, OnATerminalTheCursorAndKeyboardModeComeBack) {
   extract.steps = {{"Decompression of", "\x03", 50}};
   ExpectTerminalGivenBack(RunInTerminal({"x", "big.sol", "out"}, extract));
   EXPECT_FALSE(PathExists(work_ + "/out/big.dat"));
+  EXPECT_FALSE(PathExists(work_ + "/out/kavp$$$.$$$"));
   EXPECT_TRUE(PathExists(work_ + "/big.sol"));
 }
 

@@ -2,6 +2,8 @@
 // ANSI mirror in a pseudo-terminal, keys from either, the interrupt key, and the exit.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <csignal>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -314,7 +316,7 @@ TEST(PosixTerminal, TheInterruptKeyEndsAtOnceAndGivesTheTerminalBack) {
     host.ConsoleWrite("not reached");
     host.Exit(0);
   }, {{"(Q)uit", "\x03"}});
-  EXPECT_EQ(result.exitCode, 255);
+  EXPECT_EQ(result.signal, SIGINT);
   EXPECT_TRUE(result.canonical);
   EXPECT_TRUE(result.echo);
   EXPECT_EQ(result.out.find("not reached"), std::string::npos);

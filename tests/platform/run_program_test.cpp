@@ -2,6 +2,8 @@
 // pseudo-terminal, replayed by the virtual terminal.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/virtual_terminal.h"
@@ -93,7 +95,7 @@ TEST(RunInTerminal, TheProgramAsksOnATerminalAndTheQuestionIsGoneAfterTheAnswer)
   EXPECT_NE(ReadFileBytes(dir.Path("a.sol")), "old");
 }
 
-TEST(RunInTerminal, TheInterruptKeyAtAQuestionEndsWith255AndATerminalInOrder) {
+TEST(RunInTerminal, TheInterruptKeyAtAQuestionEndsBySigintAndATerminalInOrder) {
   TempDir dir;
   WriteFileBytes(dir.Path("a.txt"), "some text to pack, some text to pack, some text to pack\n");
   WriteFileBytes(dir.Path("a.sol"), "old");
@@ -101,7 +103,7 @@ TEST(RunInTerminal, TheInterruptKeyAtAQuestionEndsWith255AndATerminalInOrder) {
   options.cwd = dir.path();
   options.steps = {{"(Q)uit", "\x03", 0}};
   const TerminalResult result = RunInTerminal({"a", "a.txt"}, options);
-  EXPECT_EQ(result.exitCode, 255);
+  EXPECT_EQ(result.signal, SIGINT);
   EXPECT_TRUE(result.canonical);
   EXPECT_TRUE(result.echo);
   VirtualTerminal screen;

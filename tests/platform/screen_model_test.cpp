@@ -185,5 +185,42 @@ TEST(Transcript, LinesScrolledOffTheTopAreNotLost) {
   EXPECT_EQ(screen.TakeTranscript(), "top\n");
 }
 
+TEST(Transcript, OpenLineIsTheCursorsRowUntilItIsWritten) {
+  ScreenModel screen;
+  screen.Write("done\r\n");
+  screen.Write("Label: 10%");
+  EXPECT_EQ(screen.OpenLine(), "Label: 10%");
+  EXPECT_EQ(Flushed(screen), "done\n");
+  screen.Write("\r\n");
+  EXPECT_EQ(screen.OpenLine(), "");  // a fresh row holds nothing yet
+  EXPECT_EQ(Flushed(screen), "Label: 10%\n");
+}
+
+TEST(Transcript, LineInsertedAboveTheProgressComesBeforeItAndKeepsItsRow) {
+  ScreenModel screen;
+  screen.Write("first\r\n");
+  screen.Write("Label: 10%");
+  screen.InsertLineAbove("notice");
+  int column = 0, row = 0;
+  screen.GetCursor(column, row);
+  EXPECT_EQ(row, 2);  // the progress stays where its caller draws it
+  EXPECT_EQ(screen.RowText(1), "notice");
+  EXPECT_EQ(screen.ScrollCount(), 1);
+  EXPECT_EQ(screen.ScrolledLine(1)->at(0).ch, 'f');
+  screen.SetCursor(8, 2);
+  screen.Write("99%\r\n");
+  screen.EmitRemainingLines();
+  EXPECT_EQ(screen.TakeTranscript(), "first\nnotice\nLabel: 99%\n");
+}
+
+TEST(Transcript, LineInsertedAboveTheTopRowGoesStraightOffTheScreen) {
+  ScreenModel screen;
+  screen.Write("Label: 10%");
+  screen.InsertLineAbove("notice");
+  EXPECT_EQ(screen.TakeTranscript(), "notice\n");
+  EXPECT_EQ(screen.ScrollCount(), 1);
+  EXPECT_EQ(screen.RowText(1), "Label: 10%");
+}
+
 }  // namespace
 }  // namespace kavsol

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -149,18 +150,25 @@ RunResult RunCommand(const std::vector<std::string>& command, const RunOptions& 
   int outFd = outPipe[0];
   int errFd = errPipe[0];
   const auto deadline = Clock::now() + std::chrono::milliseconds(options.timeoutMs);
+  const auto signalAt = Clock::now() + std::chrono::milliseconds(options.signalAfterMs);
+  bool signalSent = options.signalAfterMs < 0;
   while (outFd >= 0 || errFd >= 0) {
+    if (!signalSent && Clock::now() >= signalAt) {
+      kill(pid, options.signal);
+      signalSent = true;
+    }
     pollfd fds[3];
     int count = 0;
     int outIndex = -1, errIndex = -1, inIndex = -1;
     if (outFd >= 0) { outIndex = count; fds[count++] = {outFd, POLLIN, 0}; }
     if (errFd >= 0) { errIndex = count; fds[count++] = {errFd, POLLIN, 0}; }
     if (inFd >= 0) { inIndex = count; fds[count++] = {inFd, POLLOUT, 0}; }
-    const int left = MillisecondsLeft(deadline);
+    int left = MillisecondsLeft(deadline);
     if (left == 0) {
       result.timedOut = true;
       break;
     }
+    if (!signalSent) left = std::min(left, std::max(1, MillisecondsLeft(signalAt)));
     const int ready = poll(fds, static_cast<nfds_t>(count), left);
     if (ready < 0 && errno != EINTR) break;
     if (ready <= 0) continue;
@@ -201,15 +209,16 @@ RunResult RunCommand(const std::vector<std::string>& command, const RunOptions& 
 
 TerminalResult RunInTerminal(const std::vector<std::string>& args, const TerminalOptions& options) {
   TerminalResult result;
-  std::vector<std::string> argv = {KavsolBinary()};
+  std::vector<std::string> argv = options.prefix;
+  argv.push_back(KavsolBinary());
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> extra = {"TERM=xterm"};
   extra.insert(extra.end(), options.env.begin(), options.env.end());
   const ChildExec exec(std::move(argv), ChildEnvironment(extra), options.cwd);
 
   winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
+  size.ws_row = static_cast<unsigned short>(options.rows);
+  size.ws_col = static_cast<unsigned short>(options.columns);
   int master = -1;
   const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
   if (pid < 0) return result;
@@ -224,11 +233,14 @@ TerminalResult RunInTerminal(const std::vector<std::string>& args, const Termina
     // Type the keys of every step whose text has come.
     while (step < options.steps.size()) {
       const TerminalStep& next = options.steps[step];
+      size_t found = searchFrom;
       if (!next.waitFor.empty()) {
         const size_t at = result.output.find(next.waitFor, searchFrom);
         if (at == std::string::npos) break;
-        searchFrom = at + next.waitFor.size();
+        found = at + next.waitFor.size();
       }
+      if (next.until && !next.until()) break;
+      searchFrom = found;
       if (next.delayMs > 0) usleep(static_cast<useconds_t>(next.delayMs) * 1000);
       if (!next.keys.empty()) (void)!write(master, next.keys.data(), next.keys.size());
       ++step;

@@ -15,6 +15,7 @@
 // timeout.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ struct RunOptions {
   bool inputFromDevNull = false;    // standard input is /dev/null instead
   int timeoutMs = 60000;            // the child is killed after this
   std::vector<std::string> prefix;  // put in front of the program: {"setpriv", "--reuid=65534", ...}
+  int signalAfterMs = -1;           // >= 0: `signal` is sent to the child after this long
+  int signal = 2;                   // SIGINT
 };
 
 struct RunResult {
@@ -53,6 +56,7 @@ struct TerminalStep {
   std::string waitFor;
   std::string keys;
   int delayMs = 0;
+  std::function<bool()> until;  // when set, also waits until it holds (looked at every 50 ms)
 };
 
 struct TerminalOptions {
@@ -60,6 +64,11 @@ struct TerminalOptions {
   std::vector<std::string> env;  // as in RunOptions; TERM=xterm is set
   std::vector<TerminalStep> steps;
   int timeoutMs = 60000;
+  int columns = 80;
+  int rows = 25;
+  // Put in front of the program, as in RunOptions: {"bash", "-c", "\"$0\" \"$@\" | cat"}
+  // runs it with its output piped and its keyboard on the terminal.
+  std::vector<std::string> prefix;
 };
 
 struct TerminalResult {
@@ -72,7 +81,8 @@ struct TerminalResult {
   bool echo = false;           // ECHO set
 };
 
-// Runs kavsol inside a pseudo-terminal of 80 x 25 (standard input, output and error).
+// Runs kavsol inside a pseudo-terminal, 80 x 25 unless asked (standard input, output and
+// error).
 TerminalResult RunInTerminal(const std::vector<std::string>& args,
                              const TerminalOptions& options = {});
 
