@@ -261,6 +261,9 @@ constexpr bool FillSymbolCodes(const CodeNode* nodes, uint16_t root, uint16_t n,
       continue;
     }
     if (item.node >= n) continue;
+    // A leaf lies at most one step below an inner node shallower than kMaxCodeBits; said
+    // here too, so that the compiler sees the bytes written stay within Bits.
+    if (item.depth > kMaxCodeBits) return false;
     SymbolCode& entry = codes[item.node];
     entry = SymbolCode{};
     entry.FullBytes = static_cast<uint8_t>(item.depth / 8);
