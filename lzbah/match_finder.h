@@ -26,6 +26,19 @@
 //   kept a second time behind its end, so that a string starting anywhere can be read for
 //   as long as any look-ahead without wrapping, and candidate lengths are counted sixteen
 //   bytes at a time.
+//
+//   A walk is bound by the latency of its loads from the link table, one after the other.
+//   So each inserted position keeps not only the position before it in its chain but the
+//   three before it (its link, the link of that, and the link of that one), taken from the
+//   head's entry when it is inserted: one load then yields the next three candidates, and
+//   three of them are examined while the load of the next three is in flight. The entries
+//   of a valid chain stay exact: a position's older neighbours leave the window before it
+//   does, and no walk follows an entry beyond the bucket's count.
+//
+//   Most candidates fail at once. A candidate can change a result only when all its bytes
+//   up to the check offset agree with the search position's, so once that offset is three
+//   or more the test compares the first four bytes and the four ending at the check offset
+//   as two words, which passes only candidates that the byte test would pass too.
 #pragma once
 
 #include <algorithm>
@@ -55,6 +68,11 @@ inline constexpr uint32_t kFillStep = 4096;
 inline constexpr uint32_t kFilledTail = 64;
 // filledEnd once the whole window is filled.
 inline constexpr uint32_t kAllFilled = 0x20000;
+// One link entry: three 16-bit positions. The table has two bytes more, so that every entry
+// can be read as one 8-byte word.
+inline constexpr uint32_t kLinkEntryBytes = 6;
+inline constexpr uint32_t kLinkTableBytes = kWindowSize * kLinkEntryBytes + 2;
+inline constexpr uint64_t kLinkEntryMask = 0xFFFF'FFFF'FFFFu;
 
 struct MatchFinder {
   // Positions 0..kWindowSize-1, then the mirror of the first kWindowMirror of them. Written
@@ -74,7 +92,9 @@ struct MatchFinder {
 
   std::unique_ptr<uint16_t[]> head;   // kHashBuckets: most recent position per hash
   std::unique_ptr<uint16_t[]> count;  // kHashBuckets: valid leading entries per chain
-  std::unique_ptr<uint16_t[]> link;   // kWindowSize: previous position of the same hash
+  // kWindowSize entries of kLinkEntryBytes: the three positions inserted before p under
+  // the same hash, nearest first (see LinksOf).
+  std::unique_ptr<uint8_t[]> link;
 
   uint16_t skipThreshold = 0;
   bool hashing = true;
@@ -99,6 +119,36 @@ struct MatchFinder {
 
   // The byte k (at most kWindowMirror) positions after p.
   uint8_t At(uint16_t p, uint32_t k) const { return window[p + k]; }
+
+  // The entry of an inserted position p: bits 0..15 the position inserted before p under the
+  // same hash, bits 16..31 the one before that, bits 32..47 the one before that. Only the
+  // positions the bucket's count still covers are meaningful.
+  uint64_t LinksOf(uint32_t p) const { return LoadLinkWord(link.get() + p * kLinkEntryBytes); }
+  uint16_t Link(uint32_t p) const { return static_cast<uint16_t>(LinksOf(p)); }
+
+  static uint64_t LoadLinkWord(const uint8_t* bytes) {
+    uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    return word & kLinkEntryMask;
+  }
+  static void StoreLinkWord(uint8_t* bytes, uint64_t word) {
+    for (uint32_t i = 0; i < kLinkEntryBytes; ++i) bytes[i] = static_cast<uint8_t>(word >> (8 * i));
+  }
+  // Eight bytes as one number, the first byte the lowest.
+  static uint64_t Load64(const uint8_t* bytes) {
+    uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    return word;
+  }
+  // Four bytes as one number, the first byte the lowest.
+  static uint32_t Load32(const uint8_t* bytes) {
+    uint32_t word;
+    std::memcpy(&word, bytes, 4);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+    return word;
+  }
 
   // The hash of the three bytes b0, b1, b2 of a string.
   static uint16_t HashOf(uint32_t b0, uint32_t b1, uint32_t b2) {
@@ -155,7 +205,7 @@ struct MatchFinder {
     if (!hashing) return;
     const uint8_t* const w = window.data();
     uint16_t* const heads = head.get();
-    uint16_t* const links = link.get();
+    uint8_t* const links = link.get();
     uint16_t* const counts = count.get();
     uint32_t p = WindowSub(oldCur, 3);
     uint32_t left = n;
@@ -167,7 +217,12 @@ struct MatchFinder {
       for (; p < end; ++p) {
         const uint32_t b2 = w[p + 2];
         const uint16_t h = HashOf(b0, b1, b2);
-        links[p] = heads[h];
+        // The old head's entry is read only while the bucket still counts it: past that it
+        // may never have been written.
+        const uint32_t before = heads[h];
+        uint64_t entry = before;
+        if (counts[h] != 0) entry |= LoadLinkWord(links + before * kLinkEntryBytes) << 16;
+        StoreLinkWord(links + p * kLinkEntryBytes, entry);
         heads[h] = static_cast<uint16_t>(p);
         ++counts[h];
         b0 = b1;
