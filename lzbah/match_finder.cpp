@@ -12,7 +12,8 @@ void InitMatchFinder(MatchFinder& finder) {
   // clearing, and a small file then touches only the pages it uses.
   finder.head = std::make_unique_for_overwrite<uint16_t[]>(kHashBuckets);
   finder.count = std::make_unique<uint16_t[]>(kHashBuckets);
-  finder.link = std::make_unique_for_overwrite<uint8_t[]>(kLinkTableBytes);
+  finder.link = std::make_unique_for_overwrite<uint16_t[]>(kWindowSize);
+  finder.olderLinks = std::make_unique_for_overwrite<uint32_t[]>(kWindowSize);
   std::fill(finder.window.begin() + (kWindowSize - kFilledTail), finder.window.end(), 0xFF);
   finder.filledEnd = 0;
   finder.FillAhead();
@@ -35,6 +36,7 @@ void FreeMatchFinder(MatchFinder& finder) {
   finder.head.reset();
   finder.count.reset();
   finder.link.reset();
+  finder.olderLinks.reset();
 }
 
 // The searches keep what every candidate is compared with in locals while they walk: a
@@ -93,9 +95,9 @@ void MatchFinder::SearchAhead() {
 
   // The exact examination of candidate c with n counting it; true ends the walk.
   const auto measure = [&](uint32_t c) -> bool {
-    const uint16_t before = WindowSub(c, 1);
+    const uint16_t before = static_cast<uint16_t>(c != 0 ? c - 1 : kWindowSize - 1);
     // A tie that cannot extend backwards changes nothing.
-    if (tiesCount && s[bestLen] != w[c + bestLen] && window[before] != x) return false;
+    if (tiesCount && s[bestLen] != w[c + bestLen] && w[before] != x) return false;
     // The distance less one; for c = q the subtraction wraps and only m limits.
     const uint32_t limit = std::min<uint32_t>(m, WindowSub(q, c) - 1u);
     const auto len = static_cast<uint16_t>(EqualPrefix(s, w + c, 2, limit));

@@ -68,11 +68,6 @@ inline constexpr uint32_t kFillStep = 4096;
 inline constexpr uint32_t kFilledTail = 64;
 // filledEnd once the whole window is filled.
 inline constexpr uint32_t kAllFilled = 0x20000;
-// One link entry: three 16-bit positions. The table has two bytes more, so that every entry
-// can be read as one 8-byte word.
-inline constexpr uint32_t kLinkEntryBytes = 6;
-inline constexpr uint32_t kLinkTableBytes = kWindowSize * kLinkEntryBytes + 2;
-inline constexpr uint64_t kLinkEntryMask = 0xFFFF'FFFF'FFFFu;
 
 struct MatchFinder {
   // Positions 0..kWindowSize-1, then the mirror of the first kWindowMirror of them. Written
@@ -92,9 +87,12 @@ struct MatchFinder {
 
   std::unique_ptr<uint16_t[]> head;   // kHashBuckets: most recent position per hash
   std::unique_ptr<uint16_t[]> count;  // kHashBuckets: valid leading entries per chain
-  // kWindowSize entries of kLinkEntryBytes: the three positions inserted before p under
-  // the same hash, nearest first (see LinksOf).
-  std::unique_ptr<uint8_t[]> link;
+  // kWindowSize each: the position inserted before p under the same hash, and in
+  // olderLinks the two before that (the nearer in the low half; see LinksOf). They are two
+  // tables of whole aligned entries, not one of 6-byte ones, so that a load of an entry
+  // just stored is served from the store.
+  std::unique_ptr<uint16_t[]> link;
+  std::unique_ptr<uint32_t[]> olderLinks;
 
   uint16_t skipThreshold = 0;
   bool hashing = true;
@@ -123,17 +121,8 @@ struct MatchFinder {
   // The entry of an inserted position p: bits 0..15 the position inserted before p under the
   // same hash, bits 16..31 the one before that, bits 32..47 the one before that. Only the
   // positions the bucket's count still covers are meaningful.
-  uint64_t LinksOf(uint32_t p) const { return LoadLinkWord(link.get() + p * kLinkEntryBytes); }
-  uint16_t Link(uint32_t p) const { return static_cast<uint16_t>(LinksOf(p)); }
-
-  static uint64_t LoadLinkWord(const uint8_t* bytes) {
-    uint64_t word;
-    std::memcpy(&word, bytes, 8);
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-    return word & kLinkEntryMask;
-  }
-  static void StoreLinkWord(uint8_t* bytes, uint64_t word) {
-    for (uint32_t i = 0; i < kLinkEntryBytes; ++i) bytes[i] = static_cast<uint8_t>(word >> (8 * i));
+  uint64_t LinksOf(uint32_t p) const {
+    return link[p] | (static_cast<uint64_t>(olderLinks[p]) << 16);
   }
   // Eight bytes as one number, the first byte the lowest.
   static uint64_t Load64(const uint8_t* bytes) {
@@ -205,7 +194,8 @@ struct MatchFinder {
     if (!hashing) return;
     const uint8_t* const w = window.data();
     uint16_t* const heads = head.get();
-    uint8_t* const links = link.get();
+    uint16_t* const links = link.get();
+    uint32_t* const older = olderLinks.get();
     uint16_t* const counts = count.get();
     uint32_t p = WindowSub(oldCur, 3);
     uint32_t left = n;
@@ -219,10 +209,9 @@ struct MatchFinder {
         const uint16_t h = HashOf(b0, b1, b2);
         // The old head's entry is read only while the bucket still counts it: past that it
         // may never have been written.
-        const uint32_t before = heads[h];
-        uint64_t entry = before;
-        if (counts[h] != 0) entry |= LoadLinkWord(links + before * kLinkEntryBytes) << 16;
-        StoreLinkWord(links + p * kLinkEntryBytes, entry);
+        const uint16_t before = heads[h];
+        links[p] = before;
+        if (counts[h] != 0) older[p] = links[before] | (older[before] << 16);
         heads[h] = static_cast<uint16_t>(p);
         ++counts[h];
         b0 = b1;
