@@ -13,7 +13,7 @@ void InitMatchFinder(MatchFinder& finder) {
   finder.head = std::make_unique_for_overwrite<uint16_t[]>(kHashBuckets);
   finder.count = std::make_unique<uint16_t[]>(kHashBuckets);
   finder.link = std::make_unique_for_overwrite<uint16_t[]>(kWindowSize);
-  finder.olderLinks = std::make_unique_for_overwrite<uint32_t[]>(kWindowSize);
+  finder.olderLinks = std::make_unique_for_overwrite<uint16_t[]>(kWindowSize);
   std::fill(finder.window.begin() + (kWindowSize - kFilledTail), finder.window.end(), 0xFF);
   finder.filledEnd = 0;
   finder.FillAhead();
@@ -42,9 +42,9 @@ void FreeMatchFinder(MatchFinder& finder) {
 // The searches keep what every candidate is compared with in locals while they walk: a
 // member written inside the loop would be read back after every load from the tables.
 //
-// Both walk a chain three candidates per load of the link table. The entry of the first of
-// three gives the other two and the first of the next three; it is read only while the walk
-// goes on past that candidate, so every entry read is one the bucket's count covers.
+// Both walk a chain two candidates per load of the link tables: the links of the first of
+// two give the second and the first of the next two. They are read only while the walk goes
+// on past that candidate, so every entry read is one the bucket's count covers.
 void MatchFinder::SearchAhead() {
   const uint16_t q = WindowAdd(cur, 1);
   const uint16_t h = Hash3(q);
@@ -145,8 +145,7 @@ void MatchFinder::SearchAhead() {
     const uint64_t next = n > 1 ? LinksOf(c) : 0;
     if (examine(c) || --n == 0) break;
     if (examine(static_cast<uint16_t>(next)) || --n == 0) break;
-    if (examine(static_cast<uint16_t>(next >> 16)) || --n == 0) break;
-    c = static_cast<uint16_t>(next >> 32);
+    c = static_cast<uint16_t>(next >> 16);
   }
   aheadLen = bestLen;
   hereLen = hLen;
@@ -185,8 +184,7 @@ void MatchFinder::SearchHere() {
     const uint64_t next = n > 1 ? LinksOf(c) : 0;
     if (examine(c) || --n == 0) break;
     if (examine(static_cast<uint16_t>(next)) || --n == 0) break;
-    if (examine(static_cast<uint16_t>(next >> 16)) || --n == 0) break;
-    c = static_cast<uint16_t>(next >> 32);
+    c = static_cast<uint16_t>(next >> 16);
   }
   hereLen = hLen;
   herePos = hPos;

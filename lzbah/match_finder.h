@@ -28,17 +28,19 @@
 //   bytes at a time.
 //
 //   A walk is bound by the latency of its loads from the link table, one after the other.
-//   So each inserted position keeps not only the position before it in its chain but the
-//   three before it (its link, the link of that, and the link of that one), taken from the
-//   head's entry when it is inserted: one load then yields the next three candidates, and
-//   three of them are examined while the load of the next three is in flight. The entries
-//   of a valid chain stay exact: a position's older neighbours leave the window before it
-//   does, and no walk follows an entry beyond the bucket's count.
+//   So each inserted position keeps not only the position before it in its chain but also
+//   the one before that (the link of its link), taken from the old head's link when it is
+//   inserted: the walk then follows two chains at once, every second candidate each, and
+//   the loads of both are in flight together. (A third link would take a further 128 KB;
+//   the process would then need more memory than gzip.) The entries of a valid chain stay
+//   exact: a position's older neighbours leave the window before it does, and no walk
+//   follows an entry beyond the bucket's count.
 //
-//   Most candidates fail at once. A candidate can change a result only when all its bytes
-//   up to the check offset agree with the search position's, so once that offset is three
-//   or more the test compares the first four bytes and the four ending at the check offset
-//   as two words, which passes only candidates that the byte test would pass too.
+//   Most candidates fail at once. With best length L, a candidate can change a result of
+//   the look-ahead search only when its bytes 0..L-1 agree with the search position's and
+//   either byte L does too or it is a tie that may extend backwards, so that search
+//   compares those bytes first, as two words (the first eight, and the four ending at byte
+//   L), and lets through to the exact measure only what the byte test would let through.
 #pragma once
 
 #include <algorithm>
@@ -88,11 +90,9 @@ struct MatchFinder {
   std::unique_ptr<uint16_t[]> head;   // kHashBuckets: most recent position per hash
   std::unique_ptr<uint16_t[]> count;  // kHashBuckets: valid leading entries per chain
   // kWindowSize each: the position inserted before p under the same hash, and in
-  // olderLinks the two before that (the nearer in the low half; see LinksOf). They are two
-  // tables of whole aligned entries, not one of 6-byte ones, so that a load of an entry
-  // just stored is served from the store.
+  // olderLinks the one before that (see LinksOf).
   std::unique_ptr<uint16_t[]> link;
-  std::unique_ptr<uint32_t[]> olderLinks;
+  std::unique_ptr<uint16_t[]> olderLinks;
 
   uint16_t skipThreshold = 0;
   bool hashing = true;
@@ -118,9 +118,9 @@ struct MatchFinder {
   // The byte k (at most kWindowMirror) positions after p.
   uint8_t At(uint16_t p, uint32_t k) const { return window[p + k]; }
 
-  // The entry of an inserted position p: bits 0..15 the position inserted before p under the
-  // same hash, bits 16..31 the one before that, bits 32..47 the one before that. Only the
-  // positions the bucket's count still covers are meaningful.
+  // The links of an inserted position p: bits 0..15 the position inserted before p under
+  // the same hash, bits 16..31 the one before that. Only the positions the bucket's count
+  // still covers are meaningful.
   uint64_t LinksOf(uint32_t p) const {
     return link[p] | (static_cast<uint64_t>(olderLinks[p]) << 16);
   }
@@ -195,7 +195,7 @@ struct MatchFinder {
     const uint8_t* const w = window.data();
     uint16_t* const heads = head.get();
     uint16_t* const links = link.get();
-    uint32_t* const older = olderLinks.get();
+    uint16_t* const older = olderLinks.get();
     uint16_t* const counts = count.get();
     uint32_t p = WindowSub(oldCur, 3);
     uint32_t left = n;
@@ -211,7 +211,7 @@ struct MatchFinder {
         // may never have been written.
         const uint16_t before = heads[h];
         links[p] = before;
-        if (counts[h] != 0) older[p] = links[before] | (older[before] << 16);
+        if (counts[h] != 0) older[p] = links[before];
         heads[h] = static_cast<uint16_t>(p);
         ++counts[h];
         b0 = b1;
