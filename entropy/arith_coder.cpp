@@ -42,6 +42,13 @@
 #include "fileio/bit_reader.h"
 #include "fileio/bit_writer.h"
 #include "fileio/word_bit_reader.h"
+#include "platform/processor_features.h"
+
+#if defined(__x86_64__) && defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#define KAVSOL_ARITH_V3 1
+#else
+#define KAVSOL_ARITH_V3 0
+#endif
 
 namespace kavsol {
 
@@ -66,6 +73,14 @@ void RebuildStarts(ArithModel& model) {
   for (int g = kArithGroups + 1; g < kArithStartSlots; ++g) model.GroupStart[g] = 0x7FFF;
 }
 
+[[gnu::noinline]] void HalveCounts(ArithModel& model) {
+  for (unsigned i = 0; i < kArithSymbols; ++i) {
+    const auto half = static_cast<uint16_t>(model.Counts[i] / 2);
+    model.Counts[i] = half == 0 ? uint16_t{1} : half;
+  }
+  RebuildStarts(model);
+}
+
 inline uint32_t CumLow(const ArithModel& model, unsigned s) {
   const unsigned group = s / kArithGroupSize;
   return static_cast<uint32_t>(model.GroupStart[group]) + model.WithinGroup[group][s % kArithGroupSize];
@@ -73,13 +88,13 @@ inline uint32_t CumLow(const ArithModel& model, unsigned s) {
 
 #if defined(__SSE2__)
 // Lane k of vector i holds 8 i + k.
-inline __m128i LaneIndex(int i) {
+[[gnu::always_inline]] inline __m128i LaneIndex(int i) {
   return _mm_add_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16(static_cast<int16_t>(8 * i)));
 }
 
 // One bit per 16-bit lane of a and b (a's lanes first) that is above x; every value is
 // below 8000 hex, so they compare as signed numbers.
-inline uint32_t LanesAbove(__m128i a, __m128i b, __m128i x) {
+[[gnu::always_inline]] inline uint32_t LanesAbove(__m128i a, __m128i b, __m128i x) {
   return static_cast<uint32_t>(
       _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpgt_epi16(a, x), _mm_cmpgt_epi16(b, x))));
 }
@@ -88,7 +103,7 @@ inline uint32_t LanesAbove(__m128i a, __m128i b, __m128i x) {
 // The group holding target (< total): the last whose start is not above it. The starts rise
 // strictly (every count is at least 1) and the total and padding are above every target,
 // so the starts not above it are the first ones.
-inline unsigned GroupOf(const ArithModel& model, uint32_t target) {
+[[gnu::always_inline]] inline unsigned GroupOf(const ArithModel& model, uint32_t target) {
 #if defined(__SSE2__)
   const __m128i t = _mm_set1_epi16(static_cast<int16_t>(target));
   const auto* starts = reinterpret_cast<const __m128i*>(model.GroupStart);
@@ -105,7 +120,7 @@ inline unsigned GroupOf(const ArithModel& model, uint32_t target) {
 
 // The symbol of group g whose share holds rest (below the group's sum of counts): lane 0 is
 // 0 and the lanes rise strictly, those past the last symbol above every rest.
-inline unsigned SymbolInGroup(const ArithModel& model, unsigned g, uint32_t rest) {
+[[gnu::always_inline]] inline unsigned SymbolInGroup(const ArithModel& model, unsigned g, uint32_t rest) {
 #if defined(__SSE2__)
   const auto* lanes = reinterpret_cast<const __m128i*>(model.WithinGroup[g]);
   const uint32_t above =
@@ -118,7 +133,7 @@ inline unsigned SymbolInGroup(const ArithModel& model, unsigned g, uint32_t rest
 #endif
 }
 
-inline void UpdateModel(ArithModel& model, unsigned s) {
+[[gnu::always_inline]] inline void UpdateModel(ArithModel& model, unsigned s) {
   ++model.Counts[s];
   const unsigned group = s / kArithGroupSize;
   const unsigned lane = s % kArithGroupSize;
@@ -142,13 +157,7 @@ inline void UpdateModel(ArithModel& model, unsigned s) {
   for (unsigned k = lane + 1; k < kArithGroupSize; ++k) ++model.WithinGroup[group][k];
   for (unsigned g = group + 1; g <= kArithGroups; ++g) ++model.GroupStart[g];
 #endif
-  if (ModelTotal(model) > kArithMaxTotal) [[unlikely]] {
-    for (unsigned i = 0; i < kArithSymbols; ++i) {
-      const auto half = static_cast<uint16_t>(model.Counts[i] / 2);
-      model.Counts[i] = half == 0 ? uint16_t{1} : half;
-    }
-    RebuildStarts(model);
-  }
+  if (ModelTotal(model) > kArithMaxTotal) [[unlikely]] HalveCounts(model);
 }
 
 // Writes `bit` followed by `pending` copies of its opposite.
@@ -167,13 +176,13 @@ inline void WriteBitPlusPending(unsigned bit, uint32_t pending) {
 }
 
 // How many leading bits Low and High share (0..16): the bits that are decided.
-inline unsigned SameLeadingBits(uint32_t low, uint32_t high) {
+[[gnu::always_inline]] inline unsigned SameLeadingBits(uint32_t low, uint32_t high) {
   return static_cast<unsigned>(std::countl_zero(static_cast<uint16_t>(low ^ high)));
 }
 
 // With Low = 0... and High = 1...: how many positions from bit 14 down have Low 1 and High 0,
 // each one a widening step around the middle.
-inline unsigned StraddlingBits(uint32_t low, uint32_t high) {
+[[gnu::always_inline]] inline unsigned StraddlingBits(uint32_t low, uint32_t high) {
   const auto straddling = static_cast<uint16_t>(((low & ~high) << 1) | 1u);
   return static_cast<unsigned>(std::countl_one(straddling));
 }
@@ -203,7 +212,7 @@ constexpr ReciprocalTable MakeReciprocals() {
 
 constexpr ReciprocalTable kReciprocals = MakeReciprocals();
 
-constexpr uint32_t DivideByTotal(uint32_t n, uint32_t t) {
+[[gnu::always_inline]] constexpr uint32_t DivideByTotal(uint32_t n, uint32_t t) {
   return static_cast<uint32_t>((static_cast<uint64_t>(n) * kReciprocals.Multiplier[t]) >> ReciprocalShift(t));
 }
 
@@ -318,11 +327,14 @@ uint16_t DecodeArith(ArithCoder& coder) {
   return static_cast<uint16_t>(s);
 }
 
-uint32_t DecodeArithBytes(ArithCoder& coder, uint8_t* bytes, uint32_t capacity,
-                          uint16_t& stopSymbol) {
-  stopSymbol = kArithNoSymbol;
-  // A symbol takes at most 16 + 14 bits: a refill before each one leaves at least 56.
-  if (!WordBitReader::RoomyAtInput(0)) return 0;
+namespace {
+
+// The body of DecodeArithBytes, compiled once for every x86-64 and once more for processors
+// with AVX2 and the bit manipulation sets, where broadcasts, shifts by a register and counts
+// of leading zeros take one instruction each: the decoder is one chain of dependent steps, and
+// every cycle of it counts.
+[[gnu::always_inline]] inline uint32_t DecodeBytes(ArithCoder& coder, uint8_t* bytes,
+                                                  uint32_t capacity, uint16_t& stopSymbol) {
   ArithModel& model = coder.Model;
   WordBitReader bits;
   bits.Load();
@@ -372,6 +384,31 @@ uint32_t DecodeArithBytes(ArithCoder& coder, uint8_t* bytes, uint32_t capacity,
   coder.High = static_cast<uint16_t>(high);
   coder.Value = static_cast<uint16_t>(value);
   return done;
+}
+
+uint32_t DecodeBytesPortable(ArithCoder& coder, uint8_t* bytes, uint32_t capacity, uint16_t& stopSymbol) {
+  return DecodeBytes(coder, bytes, capacity, stopSymbol);
+}
+
+#if KAVSOL_ARITH_V3
+[[gnu::target("avx2,bmi,bmi2,lzcnt")]] uint32_t DecodeBytesV3(ArithCoder& coder, uint8_t* bytes,
+                                                              uint32_t capacity, uint16_t& stopSymbol) {
+  return DecodeBytes(coder, bytes, capacity, stopSymbol);
+}
+#endif
+
+}  // namespace
+
+uint32_t DecodeArithBytes(ArithCoder& coder, uint8_t* bytes, uint32_t capacity,
+                          uint16_t& stopSymbol) {
+  stopSymbol = kArithNoSymbol;
+  // A symbol takes at most 16 + 14 bits: a refill before each one leaves at least 56.
+  if (!WordBitReader::RoomyAtInput(0)) return 0;
+#if KAVSOL_ARITH_V3
+  static const bool v3 = HasAvx2AndBitManipulation();
+  if (v3) return DecodeBytesV3(coder, bytes, capacity, stopSymbol);
+#endif
+  return DecodeBytesPortable(coder, bytes, capacity, stopSymbol);
 }
 
 }  // namespace kavsol
