@@ -24,6 +24,7 @@
 #include "entropy/table_description.h"
 #include "fileio/bit_reader.h"
 #include "fileio/bit_writer.h"
+#include "fileio/input_changes.h"
 #include "fileio/input_stream.h"
 #include "fileio/output_stream.h"
 #include "fileio/word_bit_reader.h"
@@ -91,7 +92,7 @@ void HuffCompress(const FileInfo& source, const FileInfo& archive, bool removeSo
   Input.RemoveOnClose = false;  // nothing may be cut off the source before the second pass
   FileRedundancy();
   Input.RemoveOnClose = removeSource;
-  Input.CrcOn = false;
+  BeginSecondPass();  // checksum off; the second pass is compared with the first
   for (uint16_t i = 0; i <= kEndSymbol; ++i) frequency[i] = MainCode.Nodes[i].Weight;
   LengthsFromFrequencies(MainCode, frequency.data());
 

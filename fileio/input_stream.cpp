@@ -5,6 +5,7 @@
 
 #include "archive/crc.h"
 #include "fileio/file_errors.h"
+#include "fileio/input_changes.h"
 #include "fileio/output_stream.h"
 #include "fileio/paths.h"
 #include "shell/console.h"
@@ -83,6 +84,8 @@ void OpenInput(const FileInfo& info, bool removeOnClose, bool showProgress, bool
   in.Finished = false;
   in.DeletionPending = false;
   in.Overread = 0;
+  in.IdentityKnown = false;
+  in.PassCheck = false;
   ErrorReported = false;
   in.Total = 0;
   in.Cut = 0;
@@ -107,6 +110,7 @@ void OpenInput(const FileInfo& info, bool removeOnClose, bool showProgress, bool
   }
   g_openedForWriting = mode == OpenMode::kReadWriteDenyWrite;
   in.IsOpen = true;
+  NoteInputIdentity();
   ShowProgressLabel(label, false);
   Refill();
 }
@@ -130,6 +134,18 @@ void Refill() {
   in.Buffer[in.Count + 1] = 0;
   in.CurrentByte = in.Buffer[1];
   if (in.Count != 0 && in.CrcOn) in.Crc = CrcUpdate(in.Crc, in.Buffer + 1, in.Count);
+  if (in.PassCheck && in.Count != 0) {
+    // Each source offset once, in order, however often the coder steps back and re-reads.
+    const int32_t end = in.Total + in.Count;
+    if (in.Total > in.PassEnd) {
+      in.PassGap = true;
+    } else if (end > in.PassEnd) {
+      const int32_t skip = in.PassEnd - in.Total;
+      in.PassCrc =
+          CrcUpdate(in.PassCrc, in.Buffer + 1 + skip, static_cast<size_t>(end - in.PassEnd));
+      in.PassEnd = end;
+    }
+  }
   if (in.ShowProgress) {
     if (in.Info.Size != 0 && in.Total <= in.Info.Size) {
       ProgressBar(in.ProgressColumn, in.ProgressRow, "",
@@ -192,6 +208,16 @@ void DeleteInputFile() {
                     true, false);
     return;
   }
+  // The name is deleted only while it still leads to the file that was read, as it was
+  // then: an editor's save renames a new file over the old one, another run may put a new
+  // archive in its place, and either is not ours to delete.
+  if (InputNameMoved()) {
+    ReportFileError(InChosenLanguage("File ", "Файл ") + Quoted(in.Info.Name) +
+                        InChosenLanguage(" is no longer the file that was read: it is not deleted.",
+                                         " уже не тот файл, что был прочитан: он не удален."),
+                    true, false);
+    return;
+  }
   const int error = Host().DeleteFile(in.Info.Name);
   ReportFileError(FileErrorText(FileErrorKind::kDelete) + Quoted(in.Info.Name) + ".", error != 0,
                   false);
@@ -206,7 +232,14 @@ void CloseInput(bool complete, const Text& finalText) {
   if (in.IsOpen) {
     // Only a file opened for writing can have been shortened; its time stamp is put back.
     // Files opened to be read keep their time stamp untouched.
-    if (g_openedForWriting) (void)Host().SetFileTime(in.File, in.Info.Time);
+    if (g_openedForWriting) {
+      // Putting the time back changes the file itself: what it is like afterwards is what
+      // the deletion must find under its name. A change made by another process meanwhile
+      // stays visible, since it is compared first.
+      const bool changed = InputChangedSinceNoted();
+      (void)Host().SetFileTime(in.File, in.Info.Time);
+      if (!changed) NoteInputIdentity();
+    }
     const int error = Host().CloseFile(in.File);
     in.File = kNoHandle;
     in.IsOpen = false;
@@ -214,6 +247,8 @@ void CloseInput(bool complete, const Text& finalText) {
       ReportFileError(FileErrorText(FileErrorKind::kClose) + Quoted(in.Info.Name) + ".",
                       error != 0, false);
     }
+    // A file that could not be closed cleanly is not deleted: it may be all there is.
+    if (error != 0) in.RemoveOnClose = false;
   }
   if (g_clearedReadOnly && !(in.RemoveOnClose && complete)) {
     // The file stays after all (a stop, or a damaged archive): it gets its bit back.

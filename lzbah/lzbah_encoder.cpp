@@ -36,6 +36,7 @@
 #include "entropy/initial_codes.h"
 #include "entropy/redundancy.h"
 #include "fileio/bit_writer.h"
+#include "fileio/input_changes.h"
 #include "fileio/input_stream.h"
 #include "fileio/output_stream.h"
 #include "lzbah/block_writer.h"
@@ -321,7 +322,7 @@ void CompressLzbah(const FileInfo& source, const FileInfo& archive, bool removeS
   const uint32_t sourceCrc = Input.Crc;
 
   state->nearSlotLimit = kInitialNearSlotLimit;
-  Input.CrcOn = false;
+  BeginSecondPass();  // checksum off; the second pass is compared with the first
   Input.RemoveOnClose = removeSource;
   ProgressStyle = kBarPercent;
   ShowProgressLabel(Message(kMsgCompressionLabel), true);
