@@ -268,14 +268,16 @@ function ratioText(x) { return sprintf("%.2f", x) }
 function floorOf(x) { return x >= 0 || int(x) == x ? int(x) : int(x) - 1 }
 function log10(x) { return log(x) / log(10) }
 # bench/results.svg: compression ratio against compression speed (left) and decompression
-# speed (right), one point per program and kavsol method on the stream, speeds on a log scale.
+# speed (right), one point per program and kavsol method, speeds on a log scale. The speeds
+# are those on the stream; the ratio is that of the corpus files each on its own, since the
+# stream repeats the corpus and programs with a window of many megabytes find the repeats.
 function Chart(   i, c, n, name, isKavsol, ratio, speed, ymax, panel, lo, hi, dlo, dhi, x0, d, v, x, y, k, label) {
   n = 0
   for (i = 1; i <= nsc; i++) {
     c = sconfig[i]
-    if (c ~ /^before/ || !(("stream", c) in ssize) || ssize["stream", c] <= 0) continue
+    if (c ~ /^before/ || !(c in tsize) || tsize[c] <= 0) continue
     n++; name[n] = c; isKavsol[n] = c ~ /^kavsol/
-    ratio[n] = sbytes["stream"] / ssize["stream", c]
+    ratio[n] = total / tsize[c]
     speed[n, 1] = rate(sbytes["stream"], median(st["stream", c, "c"]))
     speed[n, 2] = rate(sbytes["stream"], median(st["stream", c, "d"]))
   }
@@ -395,9 +397,12 @@ END {
       q[8] == "-" ? "-" : (r >= q[8] ? "yes" : "no")
   }
   printf "\n![Compression ratio against compression and decompression speed](results.svg)\n\n"
-  printf "The chart: every program and kavsol method on the stream, compression ratio (input size /\n"
-  printf "compressed size) against compression speed (left) and decompression speed (right).\n\n"
+  printf "The chart: every program and kavsol method, compression ratio (input size / compressed\n"
+  printf "size, the corpus files each on its own) against compression speed (left) and\n"
+  printf "decompression speed (right) on the stream.\n\n"
   printf "## The stream and the 1 KB file\n\n"
+  printf "The stream is the corpus repeated: its ratio flatters the programs whose window holds a\n"
+  printf "whole copy (xz, zstd -19); the ratios of the files each on its own are under Totals.\n\n"
   printf "| program | stream: ratio | compress MB/s | decompress MB/s | 1 KB: compress ms | decompress ms | peak KB |\n"
   printf "|---|---:|---:|---:|---:|---:|---:|\n"
   for (i = 1; i <= nsc; i++) {
