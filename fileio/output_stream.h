@@ -13,6 +13,11 @@
 namespace kavsol {
 
 inline const Text TempFileName = "KAVP$$$.$$$";
+// Runs that share a directory each need a temporary file of their own: when a live run
+// holds TempFileName, the next of KAVP$$$.$01 ... KAVP$$$.$99 is taken.
+inline constexpr int kTemporaryNames = 100;
+// TempFileName for 0, its alternates for 1 to 99.
+Text TemporaryFileName(int number);
 
 struct OutputStream {
   FileInfo Info;          // the destination and the Attr and Time it is to get
@@ -25,6 +30,7 @@ struct OutputStream {
   uint8_t PartialByte = 0;  // bit writer's byte under construction
   uint8_t BitsUsed = 0;     // bits already placed in PartialByte
   uint32_t Crc = 0xFFFFFFFFu;
+  uint32_t Permissions = kNoPermissions;  // the input's, for the finished file
   bool CrcOn = false;
   bool UseTemp = false;
   bool PassThrough = false;
