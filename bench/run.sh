@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# The performance table of kavsol against gzip, bzip2, xz, zstd, lz4 and cksum on the
-# Canterbury and Calgary corpora, written as Markdown to bench/results.md.
+# The performance tables of kavsol against gzip, libdeflate-gzip, pigz, bzip2, xz, zstd, lz4
+# and cksum on the Canterbury and Calgary corpora, written as Markdown to bench/results.md,
+# with a chart of compression ratio against speed in bench/results.svg.
 #
 # Usage: bench/run.sh [rounds]          (default 5 rounds)
-#   KAVSOL_BENCH_CORPUS=dir   the corpus (default: tests/data/corpus)
+#   KAVSOL_BENCH_CORPUS=dir   the corpus, with canterbury/ and calgary/ in it
+#                             (default: tests/data/corpus in the repository)
 #   KAVSOL_BENCH_LARGE=0      leaves out the peak-memory runs on a 1 MB and a 200 MB input
+#   KAVSOL_BENCH_STREAM_MB=n  the size of the one-stream input (default 24)
+#   KAVSOL_BENCH_BEFORE=rev   also builds that revision of kavsol and times it on the stream
+#                             and the 1 KB file, for a before column in the targets
 #
 # It builds a release binary (-O2) in build-bench/, installs the tools that are missing with
 # apt-get, and copies the corpus into a scratch directory, on tmpfs when /dev/shm is one, so
@@ -12,11 +17,14 @@
 # file there). Then, round after round, it runs every command on every file in turn: kavsol a
 # with each method letter followed by kavsol x of that archive, kavsol c, cksum, and each
 # other tool compressing and decompressing. The commands thus alternate, and a noisy, shared
-# machine slows all of them alike. Each command is started by bench/measure_run, which
-# reads the wall time around the spawn and the wait and the peak memory the kernel reports
-# for the reaped child, so no shell or time program is counted in. A time is the
-# median over the rounds; a total is the median over the rounds of the sum over the files.
-# The first round compares every restored file with its input.
+# machine slows all of them alike. The same is done on the corpus as one stream (its files
+# one after the other, repeated to about 24 MB), where start-up weighs little, and on its
+# first 1 KB, where start-up is nearly everything; the targets are taken from these two.
+# Each command is started by bench/measure_run, which reads the wall time around the spawn
+# and the wait and the peak memory the kernel reports for the reaped child, so no shell or
+# time program is counted in. A time is the median over the rounds; a total is the median
+# over the rounds of the sum over the files. The first round compares every restored file
+# with its input.
 set -euo pipefail
 export LC_ALL=C
 
@@ -24,16 +32,20 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 rounds=${1:-5}
 corpus=${KAVSOL_BENCH_CORPUS:-$here/tests/data/corpus}
 large=${KAVSOL_BENCH_LARGE:-1}
+streamMb=${KAVSOL_BENCH_STREAM_MB:-24}
+before=${KAVSOL_BENCH_BEFORE:-}
 build=$here/build-bench
 results=$here/bench/results.md
+chart=$here/bench/results.svg
 
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "usage: bench/run.sh [rounds]" >&2; exit 2; }
+[[ $streamMb =~ ^[1-9][0-9]*$ ]] || { echo "KAVSOL_BENCH_STREAM_MB must be a whole number" >&2; exit 2; }
 [[ -d $corpus/canterbury && -d $corpus/calgary ]] || { echo "no corpus at $corpus" >&2; exit 1; }
 
 # --- tools -----------------------------------------------------------------------------------
 missing=()
-for pair in gzip:gzip bzip2:bzip2 xz:xz-utils zstd:zstd lz4:lz4 cmake:cmake g++:g++ \
-            ninja:ninja-build; do
+for pair in gzip:gzip libdeflate-gzip:libdeflate-tools pigz:pigz bzip2:bzip2 xz:xz-utils \
+            zstd:zstd lz4:lz4 cmake:cmake g++:g++ ninja:ninja-build git:git; do
   command -v "${pair%%:*}" >/dev/null || missing+=("${pair#*:}")
 done
 if ((${#missing[@]} > 0)); then
@@ -59,6 +71,19 @@ if [[ $(stat -f -c %T /dev/shm 2>/dev/null) == tmpfs && -w /dev/shm ]]; then
 fi
 work=$(mktemp -d "$base/kavsol-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
+
+# --- the binary before (optional) -----------------------------------------------------------
+kavsolBefore=
+if [[ -n $before ]]; then
+  beforeCommit=$(git -C "$here" rev-parse --short "$before^{commit}") ||
+    { echo "no revision $before" >&2; exit 1; }
+  mkdir "$work/before-src"
+  git -C "$here" archive "$beforeCommit" | tar -x -C "$work/before-src"
+  cmake -S "$work/before-src" -B "$work/before-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DKAVSOL_TESTS=OFF >/dev/null
+  cmake --build "$work/before-build" --target kavsol >/dev/null
+  kavsolBefore=$work/before-build/kavsol
+fi
 mkdir "$work/in"
 : >"$work/files.tsv"
 for set in canterbury calgary; do
@@ -75,6 +100,9 @@ methods=(s h a f n b m m1 m2 m3 m4)
 # name | compressing command | decompressing command (each reads the file named last)
 tools=("gzip -1|gzip -1 -c|gzip -d -c" "gzip -6|gzip -6 -c|gzip -d -c" "gzip -9|gzip -9 -c|gzip -d -c"
        "bzip2 -9|bzip2 -9 -c|bzip2 -d -c" "xz -6|xz -T1 -6 -c|xz -d -c"
+       "libdeflate-gzip -6|libdeflate-gzip -6 -c|libdeflate-gzip -d -c"
+       "libdeflate-gzip -9|libdeflate-gzip -9 -c|libdeflate-gzip -d -c"
+       "pigz -6|pigz -6 -c|pigz -d -c"
        "zstd -3|zstd -q -T1 -3 -c|zstd -q -d -c" "zstd -19|zstd -q -T1 -19 -c|zstd -q -d -c"
        "lz4 -1|lz4 -q -1 -c|lz4 -q -d -c")
 
@@ -126,6 +154,56 @@ for ((round = 1; round <= rounds; ++round)); do
   done
 done
 
+# --- the corpus as one stream, and its first 1 KB ---------------------------------------------
+# The same commands, alternating round after round, on two inputs: the files one after the
+# other repeated to the stream size, and the first 1024 bytes of that.
+samples=$work/stream.tsv
+: >"$samples"
+: >"$work/stream_sizes.tsv"
+for file in "${files[@]}"; do cat "in/$file"; done >one.bin
+: >stream.bin
+while (($(stat -c %s stream.bin) < streamMb * 1000000)); do cat one.bin >>stream.bin; done
+head -c 1024 stream.bin >k1.bin
+rm -f one.bin
+printf 'stream\t%s\nk1\t%s\n' "$(stat -c %s stream.bin)" "$(stat -c %s k1.bin)" >stream_files.tsv
+streamMethods=(s h a f n b m)
+for ((round = 1; round <= rounds; ++round)); do
+  echo "stream round $round of $rounds" >&2
+  for input in stream k1; do
+    for m in "${streamMethods[@]}"; do
+      for version in after before; do
+        bin=$kavsol config="kavsol -m$m"
+        if [[ $version == before ]]; then
+          [[ -n $kavsolBefore && $m =~ ^[bfha]$ ]] || continue
+          bin=$kavsolBefore config="before -m$m"
+        fi
+        rm -f k.sol
+        measure "$round" "$input" "$config" c /dev/null "$bin" a "-m$m" "$input.bin" k.sol
+        rm -rf x && mkdir x
+        measure "$round" "$input" "$config" d /dev/null "$bin" x k.sol x
+        if ((round == 1)); then
+          restored=(x/*)
+          [[ -f ${restored[0]} ]] && cmp -s "$input.bin" "${restored[0]}" ||
+            fail "$config did not restore $input"
+          printf '%s\t%s\t%s\n' "$input" "$config" "$(stat -c %s k.sol)" >>stream_sizes.tsv
+        fi
+      done
+    done
+    for tool in "${tools[@]}"; do
+      IFS='|' read -r name compress decompress <<<"$tool"
+      # shellcheck disable=SC2086  # the commands are word lists
+      measure "$round" "$input" "$name" c t.packed $compress "$input.bin"
+      # shellcheck disable=SC2086
+      measure "$round" "$input" "$name" d t.restored $decompress t.packed
+      if ((round == 1)); then
+        cmp -s "$input.bin" t.restored || fail "$name did not restore $input"
+        printf '%s\t%s\t%s\n' "$input" "$name" "$(stat -c %s t.packed)" >>stream_sizes.tsv
+      fi
+    done
+  done
+done
+rm -f stream.bin k1.bin
+
 # --- peak memory on large inputs (one run each) ------------------------------------------
 if [[ $large != 0 ]]; then
   samples=$work/large.tsv
@@ -146,9 +224,15 @@ if [[ $large != 0 ]]; then
     done
     measure 1 "$mb" "kavsol c" c /dev/null "$kavsol" c large.bin
     measure 1 "$mb" "cksum" c /dev/null cksum large.bin
-    measure 1 "$mb" "gzip -6" c t.packed gzip -6 -c large.bin
-    measure 1 "$mb" "gzip -9" c t.packed gzip -9 -c large.bin
-    measure 1 "$mb" "gzip -9" d t.restored gzip -d -c t.packed
+    for tool in "gzip -6|gzip -6 -c|" "gzip -9|gzip -9 -c|gzip -d -c" \
+                "libdeflate-gzip -9|libdeflate-gzip -9 -c|libdeflate-gzip -d -c" \
+                "pigz -6|pigz -6 -c|pigz -d -c"; do
+      IFS='|' read -r name compress decompress <<<"$tool"
+      # shellcheck disable=SC2086  # the commands are word lists
+      measure 1 "$mb" "$name" c t.packed $compress large.bin
+      # shellcheck disable=SC2086
+      [[ -z $decompress ]] || measure 1 "$mb" "$name" d t.restored $decompress t.packed
+    done
   done
   rm -f all.bin large.bin
 fi
@@ -181,6 +265,83 @@ function totalTime(c, p,   r, list) {
   return median(list)
 }
 function ratioText(x) { return sprintf("%.2f", x) }
+function floorOf(x) { return x >= 0 || int(x) == x ? int(x) : int(x) - 1 }
+function log10(x) { return log(x) / log(10) }
+# bench/results.svg: compression ratio against compression speed (left) and decompression
+# speed (right), one point per program and kavsol method, speeds on a log scale. The speeds
+# are those on the stream; the ratio is that of the corpus files each on its own, since the
+# stream repeats the corpus and programs with a window of many megabytes find the repeats.
+function Chart(   i, c, n, name, isKavsol, ratio, speed, ymax, panel, lo, hi, dlo, dhi, x0, d, v, x, y, k, label) {
+  n = 0
+  for (i = 1; i <= nsc; i++) {
+    c = sconfig[i]
+    if (c ~ /^before/ || !(c in tsize) || tsize[c] <= 0) continue
+    n++; name[n] = c; isKavsol[n] = c ~ /^kavsol/
+    ratio[n] = total / tsize[c]
+    speed[n, 1] = rate(sbytes["stream"], median(st["stream", c, "c"]))
+    speed[n, 2] = rate(sbytes["stream"], median(st["stream", c, "d"]))
+  }
+  ymax = 1
+  for (i = 1; i <= n; i++) if (ratio[i] > ymax) ymax = ratio[i]
+  ymax = int(ymax) + 1
+  printf("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1000\" height=\"460\" viewBox=\"0 0 1000 460\" font-family=\"sans-serif\" font-size=\"11\">\n") > C
+  printf("<rect width=\"1000\" height=\"460\" fill=\"white\"/>\n") > C
+  for (panel = 1; panel <= 2; panel++) {
+    lo = 0; hi = 0
+    for (i = 1; i <= n; i++) {
+      v = speed[i, panel]
+      if (v <= 0) continue
+      if (lo == 0 || v < lo) lo = v
+      if (v > hi) hi = v
+    }
+    if (lo == 0) { lo = 1; hi = 10 }
+    dlo = floorOf(log10(lo)); dhi = floorOf(log10(hi)) + 1
+    x0 = 70 + (panel - 1) * 490
+    printf("<text x=\"%d\" y=\"30\" font-size=\"14\">%s</text>\n", x0, \
+      panel == 1 ? "Compression: ratio against speed" : "Decompression: ratio against speed") > C
+    printf("<rect x=\"%d\" y=\"50\" width=\"420\" height=\"340\" fill=\"none\" stroke=\"#444\"/>\n", x0) > C
+    for (d = dlo; d <= dhi; d++) {
+      for (k = 1; k <= 9; k++) {
+        v = d + log10(k)
+        if (v > dhi) break
+        x = x0 + (v - dlo) / (dhi - dlo) * 420
+        printf("<line x1=\"%.1f\" y1=\"50\" x2=\"%.1f\" y2=\"390\" stroke=\"%s\"/>\n", x, x, k == 1 ? "#bbb" : "#eee") > C
+        if (k == 1) printf("<text x=\"%.1f\" y=\"406\" text-anchor=\"middle\">%s</text>\n", x, 10 ^ d >= 1 ? sprintf("%d", 10 ^ d) : sprintf("%g", 10 ^ d)) > C
+      }
+    }
+    printf("<text x=\"%d\" y=\"428\" text-anchor=\"middle\">%s speed, MB/s (log scale)</text>\n", x0 + 210, \
+      panel == 1 ? "compression" : "decompression") > C
+    for (k = 1; k <= ymax; k++) {
+      y = 390 - (k - 1) / (ymax - 1) * 340
+      printf("<line x1=\"%d\" y1=\"%.1f\" x2=\"%d\" y2=\"%.1f\" stroke=\"#ddd\"/>\n", x0, y, x0 + 420, y) > C
+      printf("<text x=\"%d\" y=\"%.1f\" text-anchor=\"end\">%d</text>\n", x0 - 6, y + 4, k) > C
+    }
+    printf("<text x=\"%d\" y=\"220\" transform=\"rotate(-90 %d 220)\" text-anchor=\"middle\">compression ratio</text>\n", x0 - 40, x0 - 40) > C
+    for (i = 1; i <= n; i++) {
+      v = speed[i, panel]
+      if (v <= 0) continue
+      x = x0 + (log10(v) - dlo) / (dhi - dlo) * 420
+      y = 390 - (ratio[i] - 1) / (ymax - 1) * 340
+      label = name[i]; sub(/^kavsol /, "", label)
+      printf("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"4\" fill=\"%s\"/>\n", x, y, isKavsol[i] ? "#c0392b" : "#2c6fbb") > C
+      printf("<text x=\"%.1f\" y=\"%.1f\" fill=\"%s\">%s</text>\n", x + 6, y - 5, isKavsol[i] ? "#c0392b" : "#2c6fbb", label) > C
+    }
+  }
+  printf("<text x=\"70\" y=\"452\" fill=\"#c0392b\">kavsol, by method letter</text>\n") > C
+  printf("<text x=\"260\" y=\"452\" fill=\"#2c6fbb\">other programs</text>\n") > C
+  printf("</svg>\n") > C
+  close(C)
+}
+
+FILENAME == F2 { sbytes[$1] = $2; next }
+FILENAME == Z2 { ssize[$1, $2] = $3; next }
+FILENAME == S2 {
+  if (!($3 in sseen)) { sseen[$3] = 1; nsc++; sconfig[nsc] = $3 }
+  st[$2, $3, $4] = st[$2, $3, $4] " " $5
+  if ($6 + 0 > speak[$2, $3, $4]) speak[$2, $3, $4] = $6 + 0
+  shas[$2, $3, $4] = 1
+  next
+}
 FILENAME == F { nf++; fname[nf] = $2; fbytes[$2] = $3; total += $3; next }
 FILENAME == Z { size[$1, $2] = $3; tsize[$2] += $3; next }
 FILENAME == S {
@@ -199,6 +360,61 @@ FILENAME == L {
   next
 }
 END {
+  # The targets: kavsol | phase | the other program | its phase | input | the pair's name |
+  # the other's name | goal.
+  nt = split("kavsol -mb|d|gzip -6|d|stream|x -mb|gzip -d|2.0;" \
+             "kavsol -mb|d|libdeflate-gzip -6|d|stream|x -mb|libdeflate-gzip -d|1.0;" \
+             "kavsol -mb|d|zstd -3|d|stream|x -mb|zstd -d|0.8;" \
+             "kavsol -mh|d|gzip -6|d|stream|x -mh|gzip -d|2.0;" \
+             "kavsol -ma|d|gzip -6|d|stream|x -ma|gzip -d|0.5;" \
+             "kavsol -mf|c|gzip -6|c|stream|a -mf|gzip -6|2.0;" \
+             "kavsol -mb|c|gzip -9|c|stream|a -mb|gzip -9|2.0;" \
+             "kavsol -mb|d|gzip -6|d|k1|x -mb of 1 KB|gzip -d|1.0;" \
+             "kavsol -mb|c|gzip -9|c|k1|a -mb of 1 KB|gzip -9|1.0;" \
+             "kavsol -mh|c|gzip -6|c|stream|a -mh|gzip -6|1.0;" \
+             "kavsol -ma|c|gzip -6|c|stream|a -ma|gzip -6|1.0;" \
+             "kavsol -mb|d|pigz -6|d|stream|x -mb|pigz -d|-;" \
+             "kavsol -mb|c|pigz -6|c|stream|a -mb|pigz -6|-;" \
+             "kavsol -mb|c|libdeflate-gzip -9|c|stream|a -mb|libdeflate-gzip -9|-", target, ";")
+  printf "## Targets: the corpus as one stream (%d bytes) and its first %d bytes\n\n", sbytes["stream"], sbytes["k1"]
+  printf "Throughput ratio = the other program's time / kavsol's time (above 1: kavsol is faster);\n"
+  printf "each time is the median of the rounds. \"gzip -d\" restores the files of gzip -6, and so\n"
+  printf "for the other programs.%s\n\n", hasBefore ? " Before: the same pair with kavsol " beforeName "." : ""
+  printf "| kavsol | input | MB/s | compared with | MB/s |%s ratio | goal | met |\n", hasBefore ? " before |" : ""
+  printf "|---|---|---:|---|---:|%s---:|---:|---|\n", hasBefore ? "---:|" : ""
+  for (i = 1; i <= nt; i++) {
+    split(target[i], q, "|")
+    a = median(st[q[5], q[1], q[2]]); b = median(st[q[5], q[3], q[4]])
+    r = a > 0 ? b / a : 0
+    beforeText = ""
+    if (hasBefore) {
+      bc = q[1]; sub(/^kavsol/, "before", bc)
+      ba = median(st[q[5], bc, q[2]])
+      beforeText = " " (ba > 0 ? ratioText(b / ba) : "-") " |"
+    }
+    printf "| %s | %s | %.1f | %s | %.1f |%s %s | %s | %s |\n", q[6], q[5] == "k1" ? "1 KB" : "stream", \
+      rate(sbytes[q[5]], a), q[7], rate(sbytes[q[5]], b), beforeText, ratioText(r), q[8], \
+      q[8] == "-" ? "-" : (r >= q[8] ? "yes" : "no")
+  }
+  printf "\n![Compression ratio against compression and decompression speed](results.svg)\n\n"
+  printf "The chart: every program and kavsol method, compression ratio (input size / compressed\n"
+  printf "size, the corpus files each on its own) against compression speed (left) and\n"
+  printf "decompression speed (right) on the stream.\n\n"
+  printf "## The stream and the 1 KB file\n\n"
+  printf "The stream is the corpus repeated: its ratio flatters the programs whose window holds a\n"
+  printf "whole copy (xz, zstd -19); the ratios of the files each on its own are under Totals.\n\n"
+  printf "| program | stream: ratio | compress MB/s | decompress MB/s | 1 KB: compress ms | decompress ms | peak KB |\n"
+  printf "|---|---:|---:|---:|---:|---:|---:|\n"
+  for (i = 1; i <= nsc; i++) {
+    c = sconfig[i]
+    pk = speak["stream", c, "c"] > speak["stream", c, "d"] ? speak["stream", c, "c"] : speak["stream", c, "d"]
+    printf "| %s | %.3f | %.1f | %.1f | %.2f | %.2f | %d |\n", c, \
+      (ssize["stream", c] > 0 ? sbytes["stream"] / ssize["stream", c] : 0), \
+      rate(sbytes["stream"], median(st["stream", c, "c"])), rate(sbytes["stream"], median(st["stream", c, "d"])), \
+      median(st["k1", c, "c"]) / 1000, median(st["k1", c, "d"]) / 1000, pk
+  }
+  printf "\n"
+  Chart()
   np = split("kavsol -mb|d|gzip -6|d|x -mb|gzip -d|>= 1 (aim 1.5);" \
              "kavsol -mf|c|gzip -6|c|a -mf|gzip -6|>= 1;" \
              "kavsol -mb|c|gzip -9|c|a -mb|gzip -9|>= 1;" \
@@ -207,9 +423,9 @@ END {
              "kavsol -ma|c|gzip -6|c|a -ma|gzip -6|>= 1;" \
              "kavsol -ma|d|gzip -6|d|x -ma|gzip -d|>= 1;" \
              "kavsol c|c|cksum|c|c|cksum|>= 1", pair, ";")
-  printf "## Targets: Canterbury + Calgary, %d files, %d bytes\n\n", nf, total
-  printf "Throughput ratio = the other program's time / kavsol's time over all files (above 1: kavsol\n"
-  printf "is faster). \"gzip -d\" restores the files of gzip -6.\n\n"
+  printf "## Per file, in total: Canterbury + Calgary, %d files, %d bytes\n\n", nf, total
+  printf "Throughput ratio = the other program's time / kavsol's time over all files, one process\n"
+  printf "per file (above 1: kavsol is faster). \"gzip -d\" restores the files of gzip -6.\n\n"
   printf "| kavsol | MB/s | compared with | MB/s | ratio | target | met |\n"
   printf "|---|---:|---|---:|---:|---|---|\n"
   for (i = 1; i <= np; i++) {
@@ -236,14 +452,14 @@ END {
   if (nl > 0) {
     printf "\n## Peak memory on large inputs (the corpus repeated; one run each)\n\n"
     printf "Start-up weighs nothing at 200 MB: that MB/s column is the speed of the coding itself.\n\n"
-    printf "| command | 1 MB: peak KB | 200 MB: peak KB | growth KB | 200 MB: MB/s |\n"
-    printf "|---|---:|---:|---:|---:|\n"
+    printf "| command | 1 KB: peak KB | 1 MB: peak KB | 200 MB: peak KB | growth KB | 200 MB: MB/s |\n"
+    printf "|---|---:|---:|---:|---:|---:|\n"
     for (i = 1; i <= nl; i++) {
       k = lorder[i]; split(k, q, SUBSEP)
       name = q[1] == "kavsol c" ? "kavsol c" : q[1] ~ /^kavsol/ ? "kavsol " (q[2] == "c" ? "a " : "x ") substr(q[1], 8) \
-             : q[1] (q[2] == "d" ? " (gzip -d)" : "")
-      printf "| %s | %d | %d | %d | %.1f |\n", name, lkb[k, 1], lkb[k, 200], lkb[k, 200] - lkb[k, 1], \
-        rate(200000000, lus[k, 200])
+             : q[1] (q[2] == "d" ? " (-d)" : "")
+      printf "| %s | %s | %d | %d | %d | %.1f |\n", name, (("k1", q[1], q[2]) in speak) ? speak["k1", q[1], q[2]] : "-", \
+        lkb[k, 1], lkb[k, 200], lkb[k, 200] - lkb[k, 1], rate(200000000, lus[k, 200])
     }
   }
   printf "\n## Totals\n\n"
@@ -308,7 +524,8 @@ commit=$(git -C "$here" describe --always --dirty 2>/dev/null || echo unknown)
 strip() { sed 's/^\*\*\* *//; s/ *\*\*\*$//; s/, by.*//; s/ (64-bit)//; s/ command line interface 64-bits//'; }
 versions="$(gzip --version | head -1), bzip2 $(bzip2 --version 2>&1 </dev/null |
   sed -n 's/.*Version \([^,]*\),.*/\1/p' | head -1), $(xz --version | head -1), $(zstd --version | strip),
-$(lz4 --version | strip), $(cksum --version | head -1)"
+$(lz4 --version | strip), $(libdeflate-gzip -V 2>&1 | sed -n 's/.* v\([0-9.]*\).*/libdeflate-gzip \1/p' | head -1),
+$(pigz --version 2>&1 | head -1), $(cksum --version | head -1)"
 {
   printf '<!-- Made by bench/run.sh: do not edit by hand. -->\n'
   printf '# Performance\n\n'
@@ -323,7 +540,9 @@ $(lz4 --version | strip), $(cksum --version | head -1)"
   printf 'sizes include every header, and the files were read and written on %s.\n\n' \
     "$scratchKind"
   awk -F'\t' -v F="$work/files.tsv" -v Z="$work/sizes.tsv" -v S="$work/samples.tsv" \
-    -v L="$work/large.tsv" "$report" "$work/files.tsv" "$work/sizes.tsv" "$work/samples.tsv" \
-    "$work/large.tsv"
+    -v L="$work/large.tsv" -v F2="$work/stream_files.tsv" -v Z2="$work/stream_sizes.tsv" \
+    -v S2="$work/stream.tsv" -v C="$chart" -v hasBefore="$([[ -n $kavsolBefore ]] && echo 1 || echo 0)" \
+    -v beforeName="${beforeCommit:-}" "$report" "$work/stream_files.tsv" "$work/stream_sizes.tsv" \
+    "$work/stream.tsv" "$work/files.tsv" "$work/sizes.tsv" "$work/samples.tsv" "$work/large.tsv"
 } >"$results"
 echo "wrote $results" >&2

@@ -17,12 +17,19 @@ static_assert(kArithGroups == 19);
 inline constexpr int kArithStartSlots = 24;
 static_assert(kArithStartSlots >= kArithGroups + 1 && kArithStartSlots % 8 == 0);
 
+// Lanes of WithinGroup past the last symbol start from this value, above every sum of counts
+// inside a group, and stay below 8000 hex until the next halving rebuilds them.
+inline constexpr uint16_t kArithPastLastSymbol = 0x4000;
+static_assert(kArithPastLastSymbol + kArithMaxTotal < 0x8000);
+
 // Counts of every symbol and, per group of 16 symbols, the count of all symbols before the
 // group; GroupStart[kArithGroups] is the total, and the slots after it hold 7FFF hex, above
 // every total. The last group's counts are padded with zeros to 16, so that every group has
-// the same layout.
+// the same layout. WithinGroup[g][i] is the sum of the counts of the symbols before symbol i
+// of group g in that group (lane 0 is 0), so a symbol's low end is two numbers added.
 struct ArithModel {
   uint16_t Counts[kArithGroups * kArithGroupSize];
+  alignas(16) uint16_t WithinGroup[kArithGroups][kArithGroupSize];
   alignas(16) uint16_t GroupStart[kArithStartSlots];
 };
 
@@ -49,5 +56,15 @@ void FinishArith(ArithCoder& coder);
 void InitDecoder(ArithCoder& coder);
 // Decodes one symbol (0..296) and updates the model; any bits give some symbol.
 uint16_t DecodeArith(ArithCoder& coder);
+
+// Marks that DecodeArithBytes stopped for want of room, not at a symbol.
+inline constexpr uint16_t kArithNoSymbol = 0xFFFF;
+// DecodeArith for as many symbols as the input's current block surely holds, taking its bits
+// a word at a time: the bytes go to bytes[0..capacity), and decoding stops at the first symbol
+// above 255, which is put in stopSymbol (kArithNoSymbol when it stopped for lack of room or
+// capacity). Returns the number of bytes; 0 with kArithNoSymbol means the block is too near
+// its end for this path, and the next symbol has to come from DecodeArith.
+uint32_t DecodeArithBytes(ArithCoder& coder, uint8_t* bytes, uint32_t capacity,
+                          uint16_t& stopSymbol);
 
 }  // namespace kavsol

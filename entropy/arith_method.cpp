@@ -65,7 +65,15 @@ void ArithExtract(const FileInfo& archive, const FileInfo& destination, uint32_t
   ArithCoder coder;
   InitDecoder(coder);
   InitModel(coder.Model);
+  uint8_t decoded[4096];
   for (;;) {
+    // Most symbols come from the word-wise path; near the end of each input block, and at
+    // the end of the data, they come one by one from the byte-wise one.
+    uint16_t stop = kArithNoSymbol;
+    const uint32_t n = DecodeArithBytes(coder, decoded, sizeof decoded, stop);
+    for (uint32_t i = 0; i < n; ++i) WriteByte(decoded[i]);
+    if (stop != kArithNoSymbol) break;  // the end symbol, or one that no encoder codes
+    if (n != 0) continue;
     const uint16_t s = DecodeArith(coder);
     if (s == kArithEndSymbol) break;
     if (s > 255 || Input.Overread > kLegalOverread) break;

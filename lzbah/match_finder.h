@@ -26,6 +26,21 @@
 //   kept a second time behind its end, so that a string starting anywhere can be read for
 //   as long as any look-ahead without wrapping, and candidate lengths are counted sixteen
 //   bytes at a time.
+//
+//   A walk is bound by the latency of its loads from the link table, one after the other.
+//   So each inserted position keeps not only the position before it in its chain but also
+//   the one before that (the link of its link), taken from the old head's link when it is
+//   inserted: the walk then follows two chains at once, every second candidate each, and
+//   the loads of both are in flight together. (A third link would take a further 128 KB;
+//   the process would then need more memory than gzip.) The entries of a valid chain stay
+//   exact: a position's older neighbours leave the window before it does, and no walk
+//   follows an entry beyond the bucket's count.
+//
+//   Most candidates fail at once. With best length L, a candidate can change a result of
+//   the look-ahead search only when its bytes 0..L-1 agree with the search position's and
+//   either byte L does too or it is a tie that may extend backwards, so that search
+//   compares those bytes first, as two words (the first eight, and the four ending at byte
+//   L), and lets through to the exact measure only what the byte test would let through.
 #pragma once
 
 #include <algorithm>
@@ -74,7 +89,10 @@ struct MatchFinder {
 
   std::unique_ptr<uint16_t[]> head;   // kHashBuckets: most recent position per hash
   std::unique_ptr<uint16_t[]> count;  // kHashBuckets: valid leading entries per chain
-  std::unique_ptr<uint16_t[]> link;   // kWindowSize: previous position of the same hash
+  // kWindowSize each: the position inserted before p under the same hash, and in
+  // olderLinks the one before that (see LinksOf).
+  std::unique_ptr<uint16_t[]> link;
+  std::unique_ptr<uint16_t[]> olderLinks;
 
   uint16_t skipThreshold = 0;
   bool hashing = true;
@@ -99,6 +117,27 @@ struct MatchFinder {
 
   // The byte k (at most kWindowMirror) positions after p.
   uint8_t At(uint16_t p, uint32_t k) const { return window[p + k]; }
+
+  // The links of an inserted position p: bits 0..15 the position inserted before p under
+  // the same hash, bits 16..31 the one before that. Only the positions the bucket's count
+  // still covers are meaningful.
+  uint64_t LinksOf(uint32_t p) const {
+    return link[p] | (static_cast<uint64_t>(olderLinks[p]) << 16);
+  }
+  // Eight bytes as one number, the first byte the lowest.
+  static uint64_t Load64(const uint8_t* bytes) {
+    uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    return word;
+  }
+  // Four bytes as one number, the first byte the lowest.
+  static uint32_t Load32(const uint8_t* bytes) {
+    uint32_t word;
+    std::memcpy(&word, bytes, 4);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+    return word;
+  }
 
   // The hash of the three bytes b0, b1, b2 of a string.
   static uint16_t HashOf(uint32_t b0, uint32_t b1, uint32_t b2) {
@@ -156,6 +195,7 @@ struct MatchFinder {
     const uint8_t* const w = window.data();
     uint16_t* const heads = head.get();
     uint16_t* const links = link.get();
+    uint16_t* const older = olderLinks.get();
     uint16_t* const counts = count.get();
     uint32_t p = WindowSub(oldCur, 3);
     uint32_t left = n;
@@ -167,7 +207,11 @@ struct MatchFinder {
       for (; p < end; ++p) {
         const uint32_t b2 = w[p + 2];
         const uint16_t h = HashOf(b0, b1, b2);
-        links[p] = heads[h];
+        // The old head's entry is read only while the bucket still counts it: past that it
+        // may never have been written.
+        const uint16_t before = heads[h];
+        links[p] = before;
+        if (counts[h] != 0) older[p] = links[before];
         heads[h] = static_cast<uint16_t>(p);
         ++counts[h];
         b0 = b1;

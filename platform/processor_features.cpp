@@ -25,4 +25,18 @@ bool HasCarrylessMultiply() {
 #endif
 }
 
+bool HasAvx2AndBitManipulation() {
+#if defined(KAVSOL_LIBC_CPU_FEATURES)
+  static const bool has = CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(BMI1) &&
+                          CPU_FEATURE_ACTIVE(BMI2) && CPU_FEATURE_ACTIVE(LZCNT);
+  return has;
+#elif defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                          __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("abm");
+  return has;
+#else
+  return false;
+#endif
+}
+
 }  // namespace kavsol

@@ -8,4 +8,8 @@ namespace kavsol {
 // Carry-less multiplication (PCLMULQDQ) and SSE4.1, on x86-64; false elsewhere.
 bool HasCarrylessMultiply();
 
+// AVX2 with BMI1, BMI2 and LZCNT (the x86-64-v3 integer and vector set), on x86-64; false
+// elsewhere.
+bool HasAvx2AndBitManipulation();
+
 }  // namespace kavsol

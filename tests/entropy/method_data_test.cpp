@@ -124,6 +124,27 @@ std::vector<uint8_t> ArithDecodeLoaded() {
   return out;
 }
 
+// The way the extractor decodes: word-wise while the input block has room, byte-wise near
+// its end.
+std::vector<uint8_t> ArithDecodeMixedLoaded() {
+  ArithCoder coder;
+  InitDecoder(coder);
+  InitModel(coder.Model);
+  std::vector<uint8_t> out;
+  uint8_t decoded[333];
+  while (out.size() <= 200000) {
+    uint16_t stop = kArithNoSymbol;
+    const uint32_t n = DecodeArithBytes(coder, decoded, sizeof decoded, stop);
+    out.insert(out.end(), decoded, decoded + n);
+    if (stop != kArithNoSymbol) break;
+    if (n != 0) continue;
+    const uint16_t s = DecodeArith(coder);
+    if (s == kArithEndSymbol || s > 255) break;
+    out.push_back(static_cast<uint8_t>(s));
+  }
+  return out;
+}
+
 std::vector<uint8_t> ArithDecode(const std::vector<uint8_t>& packed) {
   test::StartMemoryInput(packed);
   return ArithDecodeLoaded();
@@ -197,6 +218,32 @@ TEST(ArithModel, HalvingKeepsEveryCountAndHappensAfterSymbol7896) {
   uint32_t sum = 0;
   for (uint16_t count : coder.Model.Counts) sum += count;
   EXPECT_EQ(sum, ModelTotal(coder.Model));
+}
+
+TEST(ArithData, WordWiseDecodingGivesWhatTheByteWiseGives) {
+  // Halvings, runs of one value that owe many pending bits, and a symbol no encoder codes
+  // in bits that were never coded (the tail of random bytes).
+  std::vector<uint8_t> data;
+  uint32_t x = 987654321;
+  for (int i = 0; i < 40000; ++i) {
+    x = x * 1103515245u + 12345u;
+    data.push_back(i % 7000 < 500 ? 0x20 : static_cast<uint8_t>((x >> 16) % (1 + i % 256)));
+  }
+  std::vector<uint8_t> packed = ArithData(data);
+  test::StartMemoryInput(packed);
+  EXPECT_EQ(ArithDecodeMixedLoaded(), data) << "memory input";
+  for (uint8_t& b : packed) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+  test::StartMemoryInput(packed);
+  const std::vector<uint8_t> byteWise = ArithDecodeLoaded();
+  test::StartMemoryInput(packed);
+  EXPECT_EQ(ArithDecodeMixedLoaded(), byteWise) << "random bits";
+}
+
+TEST_F(SmallBlocks, WordWiseDecodingAcrossBlocks) {
+  const std::vector<uint8_t> data = Sample();
+  const std::vector<uint8_t> packed = ArithData(data);
+  test::OpenSevenByteBlocks(fake_, std::string(packed.begin(), packed.end()));
+  EXPECT_TRUE(ArithDecodeMixedLoaded() == data);
 }
 
 TEST(ArithData, RoundTripsThroughSeveralHalvings) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "lzbah/lzbah_encoder.h"
 #include "lzbah/match_finder.h"
@@ -246,6 +248,174 @@ TEST_F(MatchFinderTest, TiesKeepTheNearerCandidateAhead) {
   // The farther one still extends backwards, since its byte before is 'x'.
   EXPECT_EQ(finder().hereLen, 7);
   EXPECT_EQ(finder().herePos, 40);
+}
+
+
+// The searches as the plain description of the algorithm gives them: one link at a time and
+// byte by byte, through the position arithmetic. The finder's own searches load links in
+// pairs and compare words; they must give the same results in every field.
+struct SearchResults {
+  uint16_t aheadLen, aheadPos, aheadAge, aheadLen2, aheadPos2, aheadAge2;
+  uint16_t hereLen, herePos, hereLen2, herePos2, checkOffset, maxLen;
+  bool operator==(const SearchResults&) const = default;
+};
+
+SearchResults ResultsOf(const MatchFinder& f) {
+  return {f.aheadLen, f.aheadPos, f.aheadAge, f.aheadLen2, f.aheadPos2, f.aheadAge2,
+          f.hereLen,  f.herePos,  f.hereLen2, f.herePos2, f.checkOffset, f.maxLen};
+}
+
+uint8_t ByteAt(const MatchFinder& f, uint32_t p, uint32_t k) { return f.window[WindowAdd(p, k % kWindowSize)]; }
+
+uint16_t PlainCandidateLength(const MatchFinder& f, uint16_t s, uint16_t c, uint16_t k, uint16_t m) {
+  if (ByteAt(f, c, k) != ByteAt(f, s, k) || f.window[c] != f.window[s]) return 0;
+  uint16_t len = 2;
+  while (len < m && WindowAdd(c, len + 1u) != s && ByteAt(f, s, len) == ByteAt(f, c, len)) ++len;
+  return len;
+}
+
+void PlainSearchAhead(const MatchFinder& f, SearchResults& r) {
+  const uint16_t q = WindowAdd(f.cur, 1);
+  const uint16_t h = f.Hash3(q);
+  r.aheadLen = 0;
+  if (f.count[h] <= f.skipThreshold) return;
+  const uint32_t ageBase = f.count[h] + 1u;
+  uint32_t n = std::min<uint32_t>(f.count[h], f.aheadSearchDepth);
+  const auto m = static_cast<uint16_t>(f.lookaheadCount - 1);
+  r.maxLen = m;
+  r.hereLen = r.hereLen2 = r.aheadLen2 = r.aheadAge = r.aheadAge2 = 0;
+  const uint8_t x = f.window[f.cur];
+  uint16_t k = 0;
+  uint16_t c = f.head[h];
+  while (n > 0) {
+    const uint16_t len = PlainCandidateLength(f, q, c, k, m);
+    const uint16_t before = WindowSub(c, 1);
+    if (len != 0 && len > r.aheadLen) {
+      r.aheadLen2 = r.aheadLen;
+      r.aheadPos2 = r.aheadPos;
+      r.aheadAge2 = r.aheadAge;
+      r.aheadLen = len;
+      r.aheadPos = c;
+      r.aheadAge = static_cast<uint16_t>(ageBase - n);
+      k = static_cast<uint16_t>(len - 1);
+      if (len > 2 && f.window[before] == x) {
+        r.hereLen2 = r.hereLen;
+        r.herePos2 = r.herePos;
+        r.hereLen = static_cast<uint16_t>(len + 1);
+        r.herePos = before;
+        if (len == m) break;
+      }
+    } else if (len != 0 && len == r.aheadLen && len + 1 != r.hereLen && f.window[before] == x) {
+      r.hereLen2 = r.hereLen;
+      r.herePos2 = r.herePos;
+      r.hereLen = static_cast<uint16_t>(len + 1);
+      r.herePos = before;
+      if (len == m) break;
+    }
+    if (--n == 0) break;
+    c = f.link[c];
+  }
+}
+
+void PlainSearchHere(const MatchFinder& f, SearchResults& r) {
+  const uint16_t h = f.Hash3(f.cur);
+  int32_t n = f.count[h];
+  if (n <= f.skipThreshold) return;
+  n = std::min<int32_t>(n, f.curSearchDepth);
+  uint16_t c = f.head[h];
+  if (r.herePos != kNoPosition) {
+    n -= f.stepsDone;
+    if (n <= 0) return;
+    c = r.herePos;
+  }
+  while (n > 0) {
+    const uint16_t len = PlainCandidateLength(f, f.cur, c, r.checkOffset, r.maxLen);
+    if (len != 0 && len > r.hereLen) {
+      r.hereLen2 = r.hereLen;
+      r.herePos2 = r.herePos;
+      r.hereLen = len;
+      r.herePos = c;
+      if (len >= r.maxLen) break;
+      r.checkOffset = len;
+    }
+    if (--n == 0) break;
+    c = f.link[c];
+  }
+}
+
+// Words of a small vocabulary: long chains, many ties, matches of every length, runs, and
+// (past 64050 bytes) the window's wrap.
+std::string Prose(size_t n, uint32_t seed) {
+  static const char* const kWords[] = {"the ", "then ", "there ", "other ", "these ", "he ",
+                                       "theme ", "mother ", "q", "aaaaaaa", "\n", "thee "};
+  std::mt19937 random(seed);
+  std::string text;
+  while (text.size() < n) text += kWords[random() % 12];
+  text.resize(n);
+  return text;
+}
+
+TEST_F(MatchFinderTest, SearchesFindWhatAWalkOfSingleLinksFinds) {
+  for (const int strength : {0, 1}) {
+    SCOPED_TRACE(strength == 0 ? "depths 400 and 200" : "depths 12 and 1");
+    const std::string data = Prose(150000, 77 + strength);
+    MatchFinder& f = finder();
+    InitMatchFinder(f);
+    f.aheadSearchDepth = strength == 0 ? 400 : 12;
+    f.curSearchDepth = strength == 0 ? 200 : 1;
+    for (uint16_t p = 0; p < 3; ++p) f.Store(p, static_cast<uint8_t>(data[p]));
+    f.cur = f.writePos = 3;
+    f.lookaheadCount = 0;
+    std::mt19937 random(5);
+    size_t next = 3;
+    uint32_t checked = 0;
+    for (uint32_t step = 0; next < data.size() || f.lookaheadCount > 3; ++step) {
+      // Hashing off for a stretch, and a skip threshold for another, as the encoder's modes
+      // and block settings would have them.
+      f.hashing = !(step >= 9000 && step < 11000);
+      f.skipThreshold = step >= 14000 && step < 16000 ? 2 : 0;
+      const uint16_t target = static_cast<uint16_t>(260 + (step / 500) % 5 * 250);
+      while (next < data.size() && f.lookaheadCount < target) f.AppendByte(static_cast<uint8_t>(data[next++]));
+      if (f.lookaheadCount <= 3) {
+        f.Advance(1);
+        continue;
+      }
+      SearchResults expected = ResultsOf(f);
+      PlainSearchAhead(f, expected);
+      f.SearchAhead();
+      ASSERT_EQ(ResultsOf(f), expected) << "SearchAhead at step " << step;
+      const SearchResults ahead = ResultsOf(f);
+
+      // A fresh search at cur with the bounds the parse would set.
+      f.herePos = kNoPosition;
+      f.hereLen = 2;
+      f.hereLen2 = 0;
+      f.checkOffset = static_cast<uint16_t>(ahead.aheadLen >= 3 ? ahead.aheadLen - 2 : 2);
+      f.maxLen = ahead.aheadLen >= 3 ? ahead.aheadLen : 3;
+      expected = ResultsOf(f);
+      PlainSearchHere(f, expected);
+      f.SearchHere();
+      ASSERT_EQ(ResultsOf(f), expected) << "SearchHere at step " << step;
+      ++checked;
+
+      const uint16_t advance =
+          random() % 4 == 0 ? static_cast<uint16_t>(1 + random() % std::min<uint32_t>(f.lookaheadCount - 1, 40)) : 1;
+      f.Advance(advance);
+      // The next position resumes the walk of the candidate found for it, as after a literal.
+      if (advance == 1 && ahead.aheadLen >= 3 && f.lookaheadCount > 3) {
+        f.herePos = f.herePos2 = ahead.aheadPos;
+        f.hereLen = f.hereLen2 = ahead.aheadLen;
+        f.checkOffset = ahead.aheadLen;
+        f.stepsDone = ahead.aheadAge;
+        f.maxLen = static_cast<uint16_t>(std::min<uint32_t>(f.lookaheadCount - 1u, ahead.aheadLen + 5u));
+        expected = ResultsOf(f);
+        PlainSearchHere(f, expected);
+        f.SearchHere();
+        ASSERT_EQ(ResultsOf(f), expected) << "resumed SearchHere at step " << step;
+      }
+    }
+    EXPECT_GT(checked, 20000u);
+  }
 }
 
 }  // namespace
