@@ -4,14 +4,12 @@
 
 #include "archive/archive_header.h"
 #include "archive/listing.h"
+#include "archive/method_commands.h"
 #include "archive/store.h"
-#include "entropy/arith_method.h"
-#include "entropy/huffman_method.h"
 #include "fileio/file_errors.h"
 #include "fileio/input_stream.h"
 #include "fileio/output_stream.h"
 #include "fileio/paths.h"
-#include "lzbah/lzbah_decoder.h"
 #include "shell/clock_time.h"
 #include "shell/console.h"
 #include "shell/messages.h"
@@ -24,8 +22,6 @@ namespace {
 // Far beyond the first buffer of any archive: moving there and back to the first data byte
 // makes the second move read from the file, with the checksum on.
 constexpr int32_t kBeyondFirstBuffer = 200000;
-
-constexpr uint16_t kLastLzbahMethod = 7;
 
 void WriteLine(const Text& text) {
   WriteText(text);

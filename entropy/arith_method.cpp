@@ -8,15 +8,8 @@
 // checksum comparison reports the damage.
 #include "entropy/arith_method.h"
 
-#include "archive/archive_header.h"
-#include "archive/archive_operation.h"
+#include "core/bit_writer.h"
 #include "entropy/arith_coder.h"
-#include "entropy/compression_ratio.h"
-#include "fileio/bit_writer.h"
-#include "fileio/input_stream.h"
-#include "fileio/output_stream.h"
-#include "shell/console.h"
-#include "shell/messages.h"
 
 namespace kavsol {
 
@@ -27,51 +20,35 @@ constexpr uint32_t kLegalOverread = 4;
 
 }  // namespace
 
-void ArithCompress(const FileInfo& source, const FileInfo& archive, bool removeSource) {
-  ProgressStyle = kBarPercent;
-  OpenInput(source, removeSource, true, true, true, Message(kMsgCompressionLabel));
-  CreateOutput(archive, true, false, false);
-  WriteHeader(0, 0, kMethodArith, 0, 0, source);
-  Flush();
-  Output.CrcOn = true;
-
+void ArithEncodeData(InputStream& in, OutputStream& out) {
   ArithCoder coder;
-  InitEncoder(coder);
+  InitEncoder(coder, out);
   InitModel(coder.Model);
-  InputStream& in = Input;
-  while (!AtEnd()) {
+  while (!AtEnd(in)) {
     // The bytes of a block straight from the buffer; the last one through ReadByte, which
     // refills.
     const uint8_t* buffer = in.Buffer;
     const uint16_t count = in.Count;
     for (uint16_t p = in.Pos; p < count; ++p) EncodeArith(coder, buffer[p]);
     in.Pos = count;
-    EncodeArith(coder, ReadByte());
+    EncodeArith(coder, ReadByte(in));
   }
   EncodeArith(coder, kArithEndSymbol);
   FinishArith(coder);
-  FlushBits();
-  Flush();
-
-  CompleteHeader(Output.Crc, Input.Crc, kMethodArith, source, true);
-  CloseInput(true, CompressionRatioText(OutputFileSize(), source.Size));
-  CloseOutput(true);
+  FlushBits(out);
+  Flush(out);
 }
 
-void ArithExtract(const FileInfo& archive, const FileInfo& destination, uint32_t externalCrc,
-                  uint32_t internalCrc, bool removeArchive) {
-  OpenArchiveData(archive, removeArchive, Message(kMsgDecompressionLabel));
-  CreateOutput(destination, true, false, true);
+void ArithDecodeData(InputStream& in, OutputStream& out) {
   ArithCoder coder;
-  InitDecoder(coder);
+  InitDecoder(coder, in);
   InitModel(coder.Model);
   for (;;) {
     const uint16_t s = DecodeArith(coder);
     if (s == kArithEndSymbol) break;
-    if (s > 255 || Input.Overread > kLegalOverread) break;
-    WriteByte(static_cast<uint8_t>(s));
+    if (s > 255 || in.Overread > kLegalOverread) break;
+    WriteByte(out, static_cast<uint8_t>(s));
   }
-  FinishDecoding(externalCrc, internalCrc);
 }
 
 }  // namespace kavsol

@@ -126,7 +126,8 @@ void SetUpInitialEncoder(HuffmanCode& code, uint16_t n) {
     case 256:
       return applyCodes(kInitialRunByte);
     default:
-      PrepareEncoder(code);
+      // Equal weights give codes of a few bits: far from the longest a SymbolCode holds.
+      (void)PrepareEncoder(code);
   }
 }
 

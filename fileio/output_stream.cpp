@@ -10,7 +10,7 @@
 
 namespace kavsol {
 
-OutputStream Output;
+OutputFile Output;
 void (*ShrinkInputHook)() = &ShrinkInput;
 
 namespace {
@@ -28,7 +28,7 @@ Text RetryText(FileErrorKind kind, const Text& quotedName) {
 // After a failed flush: closes the file and deletes it (reporting what fails, without the
 // stop lines), marks the output finished and ends the run.
 [[noreturn]] void DiscardOutputAndStop() {
-  OutputStream& out = Output;
+  OutputFile& out = Output;
   const int closeError = Host().CloseFile(out.File);
   out.File = kNoHandle;
   if (closeError != 0) {
@@ -58,10 +58,22 @@ bool TooLittleSpace(int64_t freeSpace, uint32_t length) {
   return freeSpace < 0 || freeSpace < static_cast<int64_t>(length);
 }
 
+class FileSink final : public ByteSink {
+ public:
+  bool Write(const uint8_t* block, uint32_t length) override;
+  bool WriteAt(int32_t offset, const uint8_t* bytes, uint32_t length) override {
+    kavsol::WriteAt(offset, bytes, length);
+    return true;
+  }
+  int64_t Size() const override { return OutputFileSize(); }
+};
+
+FileSink g_fileSink;
+
 }  // namespace
 
 void CreateOutput(const FileInfo& info, bool useTemp, bool passThrough, bool crcOn) {
-  OutputStream& out = Output;
+  OutputFile& out = Output;
   out.Crc = 0xFFFFFFFFu;
   out.PassThrough = passThrough;
   out.Finished = false;
@@ -70,6 +82,9 @@ void CreateOutput(const FileInfo& info, bool useTemp, bool passThrough, bool crc
   out.CrcOn = crcOn;
   out.File = kNoHandle;
 
+  out.Sink = &g_fileSink;
+  out.PassSource = &Input;
+  out.Failed = false;
   out.BufferSize = InputEverOpened() ? LastOutputBufferSize() : ComputeBufferSizes(false).output;
   AllocateStreamBuffer(out.BufferSize, out.Storage, out.Buffer);
   out.PartialByte = 0;
@@ -117,11 +132,10 @@ void CreateOutput(const FileInfo& info, bool useTemp, bool passThrough, bool crc
   out.Stopping = false;
 }
 
-void Flush() {
-  OutputStream& out = Output;
-  const uint8_t* block = out.PassThrough ? Input.Buffer + 1 : out.Buffer + 1;
-  const uint32_t length = out.PassThrough ? Input.Count : out.Count;
-
+// Every block: the drive is checked, and the free space, which the shortening of the input
+// may give; a failed write removes the output and ends the run.
+bool FileSink::Write(const uint8_t* block, uint32_t length) {
+  OutputFile& out = Output;
   const int drive = (out.ActualName.size() >= 2 && out.ActualName[1] == ':')
                         ? (static_cast<unsigned char>(out.ActualName[0]) - 'A' + 1)
                         : 0;
@@ -151,15 +165,13 @@ void Flush() {
     DiscardOutputAndStop();
   }
 
-  if (out.CrcOn && length != 0) out.Crc = CrcUpdate(out.Crc, block, length);
   uint32_t written = 0;
   const int error = length == 0 ? 0 : Host().WriteFile(out.File, block, length, written);
   if (error != 0 || written != length) {
     ReportFileError(FileErrorText(FileErrorKind::kWrite) + QuotedActual() + ".", true, true);
     DiscardOutputAndStop();
   }
-  out.Count = 0;
-  out.BitsUsed = 0;
+  return true;
 }
 
 int32_t OutputFileSize() {
@@ -181,7 +193,7 @@ namespace {
 
 // Lets the output's handle go (and with it the write lock), reporting a failure when asked.
 void CloseOutputFile(bool report) {
-  OutputStream& out = Output;
+  OutputFile& out = Output;
   if (out.ClosedAfterError || out.File == kNoHandle) return;
   const int error = Host().CloseFile(out.File);
   out.File = kNoHandle;
@@ -194,7 +206,7 @@ void CloseOutputFile(bool report) {
 }  // namespace
 
 void CloseOutput(bool report) {
-  OutputStream& out = Output;
+  OutputFile& out = Output;
   if (out.Finished) return;
   // A file this run deletes (its input, or the destination being replaced) goes only once
   // the output that takes its place is on the disk, file and name, so that a power failure

@@ -69,7 +69,7 @@ bool DeleteRange(int file, int64_t pos, int64_t count) {
 }
 
 void ShrinkInput() {
-  InputStream& in = Input;
+  InputFile& in = Input;
   // Only a file opened for p or u is open for writing.
   if (!in.Progressive || !in.RemoveOnClose || !in.IsOpen || in.Finished) return;
   const int64_t before = static_cast<int64_t>(in.Total) - in.Count - in.Cut - kShrinkMargin;

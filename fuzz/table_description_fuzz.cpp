@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   for (int description = 0; description < 8 && !kavsol::AtEnd(); ++description) {
     kavsol::ResetCode(code, n);
-    if (!kavsol::ReadTableDescription(code)) break;
+    if (!kavsol::ReadTableDescription(kavsol::Input, code)) break;
     std::array<uint16_t, 297> lengths{};
     std::copy(kavsol::CodeLengths.begin(), kavsol::CodeLengths.begin() + n, lengths.begin());
     unsigned coded = 0;
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       KAVSOL_FUZZ_CHECK(code.FastBits >= 1 && code.FastBits <= 8, "first-level table too wide");
     }
     for (int symbol = 0; symbol < 64 && !kavsol::AtEnd(); ++symbol) {
-      const uint16_t s = kavsol::DecodeSymbol(code);
+      const uint16_t s = kavsol::DecodeSymbol(kavsol::Input, code);
       KAVSOL_FUZZ_CHECK(s < n && lengths[s] != 0, "decoded a symbol without a code");
     }
   }

@@ -32,31 +32,27 @@
 #include <cstring>
 #include <memory>
 
-#include "archive/archive_operation.h"
+#include "core/bit_reader.h"
+#include "core/word_bit_reader.h"
 #include "entropy/decode_table.h"
 #include "entropy/huffman_code.h"
 #include "entropy/initial_codes.h"
 #include "entropy/table_description.h"
-#include "fileio/bit_reader.h"
-#include "fileio/input_stream.h"
-#include "fileio/output_stream.h"
-#include "fileio/word_bit_reader.h"
 #include "lzbah/lzbah_symbols.h"
 #include "lzbah/multimedia_filter.h"
 #include "lzbah/recent_ring.h"
 #include "lzbah/slot_tables.h"
 #include "lzbah/window.h"
-#include "shell/messages.h"
 
 namespace kavsol {
 
 namespace {
 
 // One code of a block header: a 1 bit brings a new description, a 0 keeps the code.
-[[nodiscard]] bool ReadCode(HuffmanCode& code, uint16_t n, bool fastTable) {
-  if (ReadBit() == 0) return true;
+[[nodiscard]] bool ReadCode(InputStream& in, HuffmanCode& code, uint16_t n, bool fastTable) {
+  if (ReadBit(in) == 0) return true;
   ResetCode(code, n);
-  if (!ReadTableDescription(code)) return false;
+  if (!ReadTableDescription(in, code)) return false;
   TreeFromLengths(code);
   if (fastTable) BuildFastTable(code);
   return true;
@@ -75,9 +71,10 @@ enum class Step { kGo, kEnd, kDamage };
 
 // The careful bit source: the input stream's own reader, which refills at block ends.
 struct StreamBits {
-  uint16_t Length() { return DecodeSymbol(LengthCode); }
-  uint16_t RunByte() { return DecodeSymbol(RunByteCode); }
-  uint32_t Raw(unsigned n) { return ReadBits(n); }
+  CodingRun& run;
+  uint16_t Length() { return DecodeSymbol(run.in, run.LengthCode); }
+  uint16_t RunByte() { return DecodeSymbol(run.in, run.RunByteCode); }
+  uint32_t Raw(unsigned n) { return ReadBits(run.in, n); }
 };
 
 struct Tables {
@@ -85,17 +82,17 @@ struct Tables {
   DecodeTable length;
   DecodeTable runByte;
 
-  void Build() {
-    BuildDecodeTable(MainCode, kMainTableBits, main);
-    BuildDecodeTable(LengthCode, kLengthTableBits, length);
-    BuildDecodeTable(RunByteCode, kRunByteTableBits, runByte);
+  void Build(const CodingRun& run) {
+    BuildDecodeTable(run.MainCode, kMainTableBits, main);
+    BuildDecodeTable(run.LengthCode, kLengthTableBits, length);
+    BuildDecodeTable(run.RunByteCode, kRunByteTableBits, runByte);
   }
 
   // The tables of the codes every stream starts with.
-  void BuildInitial() {
-    BuildInitialDecodeTable(MainCode, kMainTableBits, main);
-    BuildInitialDecodeTable(LengthCode, kLengthTableBits, length);
-    BuildInitialDecodeTable(RunByteCode, kRunByteTableBits, runByte);
+  void BuildInitial(const CodingRun& run) {
+    BuildInitialDecodeTable(run.MainCode, kMainTableBits, main);
+    BuildInitialDecodeTable(run.LengthCode, kLengthTableBits, length);
+    BuildInitialDecodeTable(run.RunByteCode, kRunByteTableBits, runByte);
   }
 };
 
@@ -104,18 +101,19 @@ struct Tables {
 struct WordBits {
   WordBitReader reader;
   const Tables& tables;
+  const CodingRun& run;
 
   uint16_t Main() {
     reader.Refill();
-    return DecodeWithTable(MainCode, tables.main, reader);
+    return DecodeWithTable(run.MainCode, tables.main, reader);
   }
   uint16_t Length() {
     reader.Refill();
-    return DecodeWithTable(LengthCode, tables.length, reader);
+    return DecodeWithTable(run.LengthCode, tables.length, reader);
   }
   uint16_t RunByte() {
     reader.Refill();
-    return DecodeWithTable(RunByteCode, tables.runByte, reader);
+    return DecodeWithTable(run.RunByteCode, tables.runByte, reader);
   }
   uint32_t Raw(unsigned n) {
     reader.Refill();
@@ -124,6 +122,7 @@ struct WordBits {
 };
 
 struct Decoder {
+  CodingRun* run = nullptr;
   std::array<uint8_t, kWindowSize> window;
   uint16_t cur = 0;
   uint16_t mode = kModePlain;
@@ -160,7 +159,7 @@ struct Decoder {
     ++produced;
     window[cur] = y;
     cur = WindowAdd(cur, 1);
-    WriteByte(mode == kModePlain ? y : UnfilterByte(filter, mode, y));
+    WriteByte(run->out, mode == kModePlain ? y : UnfilterByte(filter, mode, y));
   }
 
   // Byte by byte, so that a source overlapping the bytes being written repeats them.
@@ -176,7 +175,7 @@ struct Decoder {
     // In plain mode the window bytes are the output bytes: copy in stretches that wrap
     // neither in the window nor in the output buffer. A source at least eight bytes back
     // moves eight bytes at a time: each group then reads only bytes written before it.
-    OutputStream& out = Output;
+    OutputStream& out = run->out;
     uint8_t* const w = window.data();
     const uint16_t distance = WindowSub(cur, src);
     while (length > 0) {
@@ -196,7 +195,7 @@ struct Decoder {
       cur = WindowAdd(cur, n);
       out.Count = static_cast<uint16_t>(out.Count + n);
       produced += n;
-      if (out.Count == out.BufferSize) Flush();
+      if (out.Count == out.BufferSize) Flush(run->out);
       length -= n;
     }
   }
@@ -206,7 +205,7 @@ struct Decoder {
       for (uint32_t i = 0; i < length; ++i) PutSymbol(b);
       return;
     }
-    OutputStream& out = Output;
+    OutputStream& out = run->out;
     while (length > 0) {
       uint32_t n = length;
       n = std::min<uint32_t>(n, kWindowSize - cur);
@@ -216,7 +215,7 @@ struct Decoder {
       cur = WindowAdd(cur, n);
       out.Count = static_cast<uint16_t>(out.Count + n);
       produced += n;
-      if (out.Count == out.BufferSize) Flush();
+      if (out.Count == out.BufferSize) Flush(run->out);
       length -= n;
     }
   }
@@ -338,10 +337,10 @@ inline void CopyStretch(uint8_t* to, const uint8_t* from, uint32_t n) {
 }  // namespace
 
 Step Decoder::FastPlain(bool& escape) {
-  OutputStream& out = Output;
+  OutputStream& out = run->out;
   uint8_t* const w = window.data();
   WordBitReader reader;
-  reader.Load();
+  reader.Load(run->in);
   uint32_t at = cur;      // the next position to fill
   uint32_t synced = cur;  // the first position not yet in the output buffer
   uint32_t pending = 0;   // positions from synced to at
@@ -359,12 +358,12 @@ Step Decoder::FastPlain(bool& escape) {
       out.Count = static_cast<uint16_t>(out.Count + n);
       synced = WindowAdd(synced, n);
       pending -= n;
-      if (out.Count == out.BufferSize) Flush();
+      if (out.Count == out.BufferSize) Flush(run->out);
     }
   };
   const auto length = [&](uint32_t offset) {
     reader.Refill();
-    const SlotRow& row = LengthSlots[DecodeWithTable(LengthCode, tables.length, reader)];
+    const SlotRow& row = LengthSlots[DecodeWithTable(run->LengthCode, tables.length, reader)];
     reader.Refill();
     return row.Base + reader.Take(row.Extra) + offset;
   };
@@ -392,7 +391,7 @@ Step Decoder::FastPlain(bool& escape) {
 
   while (reader.Roomy(kFastTokenBytes) && made <= expected) {
     reader.Refill();
-    const uint16_t symbol = DecodeWithTable(MainCode, tables.main, reader);
+    const uint16_t symbol = DecodeWithTable(run->MainCode, tables.main, reader);
     if (symbol < kSymMatchSlot) {
       w[at] = static_cast<uint8_t>(symbol);
       at = Next(at);
@@ -430,7 +429,7 @@ Step Decoder::FastPlain(bool& escape) {
       copy(src, lastMatchLength);
     } else if (symbol == kSymRun) {
       reader.Refill();
-      const auto b = static_cast<uint8_t>(DecodeWithTable(RunByteCode, tables.runByte, reader));
+      const auto b = static_cast<uint8_t>(DecodeWithTable(run->RunByteCode, tables.runByte, reader));
       uint32_t n = length(3u);
       made += n;
       pending += n;
@@ -454,17 +453,17 @@ Step Decoder::FastPlain(bool& escape) {
 }
 
 Step Decoder::Escape() {
-  const uint16_t kind = ReadBits(2);
+  const uint16_t kind = ReadBits(run->in, 2);
   if (kind == kEscapeEndOfStream) return Step::kEnd;
   if (kind == kEscapeEndOfBlock) {
-    nearSlotLimit = static_cast<uint8_t>(ReadBits(5));
-    if (!ReadCode(MainCode, kMainSymbols, true) || !ReadCode(LengthCode, kLengthSymbols, false) ||
-        !ReadCode(RunByteCode, kRunByteSymbols, false)) {
+    nearSlotLimit = static_cast<uint8_t>(ReadBits(run->in, 5));
+    if (!ReadCode(run->in, run->MainCode, kMainSymbols, true) || !ReadCode(run->in, run->LengthCode, kLengthSymbols, false) ||
+        !ReadCode(run->in, run->RunByteCode, kRunByteSymbols, false)) {
       return Step::kDamage;
     }
-    tables.Build();
+    tables.Build(*run);
   } else if (kind == kEscapeModeSwitch) {
-    const uint16_t newMode = ReadBits(16);
+    const uint16_t newMode = ReadBits(run->in, 16);
     if (newMode < kModePlain || newMode > 7) return Step::kDamage;
     mode = newMode;
     ResetFilter(filter);
@@ -476,18 +475,18 @@ Step Decoder::Escape() {
 bool Decoder::Run() {
   // More data than the header's size is damage too; without this bound a small damaged
   // archive could expand into gigabytes of runs before its end.
-  StreamBits careful;
-  while (!AtEnd() && produced <= expected) {
+  StreamBits careful{*run};
+  while (!AtEnd(run->in) && produced <= expected) {
     Step step = Step::kGo;
     uint16_t symbol = 0;
-    if (mode == kModePlain && WordBitReader::RoomyAtInput(kFastTokenBytes)) {
+    if (mode == kModePlain && WordBitReader::RoomyAtInput(run->in, kFastTokenBytes)) {
       bool escape = false;
       if (FastPlain(escape) == Step::kDamage) return false;
       if (!escape) continue;
       symbol = kSymEscape;
-    } else if (WordBitReader::RoomyAtInput(kFastTokenBytes)) {
-      WordBits fast{WordBitReader{}, tables};
-      fast.reader.Load();
+    } else if (WordBitReader::RoomyAtInput(run->in, kFastTokenBytes)) {
+      WordBits fast{WordBitReader{}, tables, *run};
+      fast.reader.Load(run->in);
       for (;;) {
         symbol = fast.Main();
         if (symbol == kSymEscape) break;
@@ -500,7 +499,7 @@ bool Decoder::Run() {
         continue;
       }
     } else {
-      symbol = DecodeSymbol(MainCode);
+      symbol = DecodeSymbol(run->in, run->MainCode);
       if (symbol != kSymEscape) {
         if (Token(careful, symbol) == Step::kDamage) return false;
         continue;
@@ -515,26 +514,19 @@ bool Decoder::Run() {
 
 }  // namespace
 
-void DecompressLzbah(const FileInfo& archive, const FileInfo& destination, uint32_t externalCrc,
-                     uint32_t internalCrc, bool removeArchive, uint16_t mode) {
-  OpenArchiveData(archive, removeArchive, Message(kMsgDecompressionLabel));
-  CreateOutput(destination, true, false, true);
-  SetUpInitialCode(MainCode, kMainSymbols, true);
-  SetUpInitialCode(LengthCode, kLengthSymbols, false);
-  SetUpInitialCode(RunByteCode, kRunByteSymbols, false);
+void LzbahDecodeData(CodingRun& run, uint16_t mode, uint32_t expectedSize) {
+  SetUpInitialCode(run.MainCode, kMainSymbols, true);
+  SetUpInitialCode(run.LengthCode, kLengthSymbols, false);
+  SetUpInitialCode(run.RunByteCode, kRunByteSymbols, false);
 
   // The window is filled as matches reach it (FillIfReached); nothing else of it needs
   // clearing.
   auto decoder = std::make_unique_for_overwrite<Decoder>();
+  decoder->run = &run;
   decoder->mode = mode;
-  decoder->tables.BuildInitial();
-  // The header field is 32 bits: a size of 2 GB or more reads as negative here.
-  decoder->expected = static_cast<uint32_t>(destination.Size);
-  if (!decoder->Run()) {
-    while (!AtEnd()) Refill();
-  }
-  decoder.reset();
-  FinishDecoding(externalCrc, internalCrc);
+  decoder->tables.BuildInitial(run);
+  decoder->expected = expectedSize;
+  (void)decoder->Run();
 }
 
 }  // namespace kavsol

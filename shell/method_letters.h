@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "lzbah/lzbah_encoder.h"
+#include "lzbah/lzbah_strength.h"
 #include "platform/platform.h"
 
 namespace kavsol {
@@ -17,5 +17,8 @@ struct MethodChoice {
 // The choice of `letters` (upper-cased, the switch from its third character on): H, S, M, F,
 // N, B, M1..M4, A or P. False for anything else.
 bool ChooseMethod(const Text& letters, MethodChoice& choice);
+
+// The strength of this run's LZBAH compression, from its method letter.
+extern LzbahStrength Strength;
 
 }  // namespace kavsol

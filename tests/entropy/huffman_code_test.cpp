@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "fileio/bit_reader.h"
-#include "fileio/bit_writer.h"
+#include "core/bit_reader.h"
+#include "core/bit_writer.h"
 #include "memory_streams.h"
 
 namespace kavsol {
@@ -158,13 +158,13 @@ std::vector<uint16_t> RoundTrip(HuffmanCode& code, const std::vector<uint16_t>& 
                                 bool fastTable) {
   test::StartMemoryOutput();
   PrepareEncoder(code);
-  for (uint16_t s : symbols) EncodeSymbol(code, s);
-  FlushBits();
+  for (uint16_t s : symbols) EncodeSymbol(Output, code, s);
+  FlushBits(Output);
   test::StartMemoryInput(test::MemoryOutputBytes());
   TreeFromLengths(code);
   if (fastTable) BuildFastTable(code);
   std::vector<uint16_t> decoded;
-  for (size_t i = 0; i < symbols.size(); ++i) decoded.push_back(DecodeSymbol(code));
+  for (size_t i = 0; i < symbols.size(); ++i) decoded.push_back(DecodeSymbol(Input, code));
   return decoded;
 }
 
