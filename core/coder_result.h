@@ -5,7 +5,8 @@ namespace kavsol {
 
 enum class [[nodiscard]] CoderResult {
   kOk = 0,
-  kDamagedData,       // the data do not decode, or the checksums disagree
+  kDamagedData,       // the packed data's checksum disagrees: the archive is damaged
+  kRestoredMismatch,  // the packed data are intact but the restored bytes' checksum differs
   kDamagedHeader,     // no valid header: wrong identifier, check byte or size
   kUnsupported,       // a method or version this build does not restore
   kOutputLimit,       // the result would not fit where it was to go

@@ -122,7 +122,7 @@ struct WordBits {
 };
 
 struct Decoder {
-  CodingRun* run = nullptr;
+  CodingRun* coding = nullptr;  // the run's streams and codes
   std::array<uint8_t, kWindowSize> window;
   uint16_t cur = 0;
   uint16_t mode = kModePlain;
@@ -159,7 +159,7 @@ struct Decoder {
     ++produced;
     window[cur] = y;
     cur = WindowAdd(cur, 1);
-    WriteByte(run->out, mode == kModePlain ? y : UnfilterByte(filter, mode, y));
+    WriteByte(coding->out, mode == kModePlain ? y : UnfilterByte(filter, mode, y));
   }
 
   // Byte by byte, so that a source overlapping the bytes being written repeats them.
@@ -175,7 +175,7 @@ struct Decoder {
     // In plain mode the window bytes are the output bytes: copy in stretches that wrap
     // neither in the window nor in the output buffer. A source at least eight bytes back
     // moves eight bytes at a time: each group then reads only bytes written before it.
-    OutputStream& out = run->out;
+    OutputStream& out = coding->out;
     uint8_t* const w = window.data();
     const uint16_t distance = WindowSub(cur, src);
     while (length > 0) {
@@ -195,7 +195,7 @@ struct Decoder {
       cur = WindowAdd(cur, n);
       out.Count = static_cast<uint16_t>(out.Count + n);
       produced += n;
-      if (out.Count == out.BufferSize) Flush(run->out);
+      if (out.Count == out.BufferSize) Flush(coding->out);
       length -= n;
     }
   }
@@ -205,7 +205,7 @@ struct Decoder {
       for (uint32_t i = 0; i < length; ++i) PutSymbol(b);
       return;
     }
-    OutputStream& out = run->out;
+    OutputStream& out = coding->out;
     while (length > 0) {
       uint32_t n = length;
       n = std::min<uint32_t>(n, kWindowSize - cur);
@@ -215,7 +215,7 @@ struct Decoder {
       cur = WindowAdd(cur, n);
       out.Count = static_cast<uint16_t>(out.Count + n);
       produced += n;
-      if (out.Count == out.BufferSize) Flush(run->out);
+      if (out.Count == out.BufferSize) Flush(coding->out);
       length -= n;
     }
   }
@@ -337,10 +337,10 @@ inline void CopyStretch(uint8_t* to, const uint8_t* from, uint32_t n) {
 }  // namespace
 
 Step Decoder::FastPlain(bool& escape) {
-  OutputStream& out = run->out;
+  OutputStream& out = coding->out;
   uint8_t* const w = window.data();
   WordBitReader reader;
-  reader.Load(run->in);
+  reader.Load(coding->in);
   uint32_t at = cur;      // the next position to fill
   uint32_t synced = cur;  // the first position not yet in the output buffer
   uint32_t pending = 0;   // positions from synced to at
@@ -358,12 +358,12 @@ Step Decoder::FastPlain(bool& escape) {
       out.Count = static_cast<uint16_t>(out.Count + n);
       synced = WindowAdd(synced, n);
       pending -= n;
-      if (out.Count == out.BufferSize) Flush(run->out);
+      if (out.Count == out.BufferSize) Flush(coding->out);
     }
   };
   const auto length = [&](uint32_t offset) {
     reader.Refill();
-    const SlotRow& row = LengthSlots[DecodeWithTable(run->LengthCode, tables.length, reader)];
+    const SlotRow& row = LengthSlots[DecodeWithTable(coding->LengthCode, tables.length, reader)];
     reader.Refill();
     return row.Base + reader.Take(row.Extra) + offset;
   };
@@ -391,7 +391,7 @@ Step Decoder::FastPlain(bool& escape) {
 
   while (reader.Roomy(kFastTokenBytes) && made <= expected) {
     reader.Refill();
-    const uint16_t symbol = DecodeWithTable(run->MainCode, tables.main, reader);
+    const uint16_t symbol = DecodeWithTable(coding->MainCode, tables.main, reader);
     if (symbol < kSymMatchSlot) {
       w[at] = static_cast<uint8_t>(symbol);
       at = Next(at);
@@ -429,7 +429,7 @@ Step Decoder::FastPlain(bool& escape) {
       copy(src, lastMatchLength);
     } else if (symbol == kSymRun) {
       reader.Refill();
-      const auto b = static_cast<uint8_t>(DecodeWithTable(run->RunByteCode, tables.runByte, reader));
+      const auto b = static_cast<uint8_t>(DecodeWithTable(coding->RunByteCode, tables.runByte, reader));
       uint32_t n = length(3u);
       made += n;
       pending += n;
@@ -453,17 +453,17 @@ Step Decoder::FastPlain(bool& escape) {
 }
 
 Step Decoder::Escape() {
-  const uint16_t kind = ReadBits(run->in, 2);
+  const uint16_t kind = ReadBits(coding->in, 2);
   if (kind == kEscapeEndOfStream) return Step::kEnd;
   if (kind == kEscapeEndOfBlock) {
-    nearSlotLimit = static_cast<uint8_t>(ReadBits(run->in, 5));
-    if (!ReadCode(run->in, run->MainCode, kMainSymbols, true) || !ReadCode(run->in, run->LengthCode, kLengthSymbols, false) ||
-        !ReadCode(run->in, run->RunByteCode, kRunByteSymbols, false)) {
+    nearSlotLimit = static_cast<uint8_t>(ReadBits(coding->in, 5));
+    if (!ReadCode(coding->in, coding->MainCode, kMainSymbols, true) || !ReadCode(coding->in, coding->LengthCode, kLengthSymbols, false) ||
+        !ReadCode(coding->in, coding->RunByteCode, kRunByteSymbols, false)) {
       return Step::kDamage;
     }
-    tables.Build(*run);
+    tables.Build(*coding);
   } else if (kind == kEscapeModeSwitch) {
-    const uint16_t newMode = ReadBits(run->in, 16);
+    const uint16_t newMode = ReadBits(coding->in, 16);
     if (newMode < kModePlain || newMode > 7) return Step::kDamage;
     mode = newMode;
     ResetFilter(filter);
@@ -475,18 +475,18 @@ Step Decoder::Escape() {
 bool Decoder::Run() {
   // More data than the header's size is damage too; without this bound a small damaged
   // archive could expand into gigabytes of runs before its end.
-  StreamBits careful{*run};
-  while (!AtEnd(run->in) && produced <= expected) {
+  StreamBits careful{*coding};
+  while (!AtEnd(coding->in) && produced <= expected) {
     Step step = Step::kGo;
     uint16_t symbol = 0;
-    if (mode == kModePlain && WordBitReader::RoomyAtInput(run->in, kFastTokenBytes)) {
+    if (mode == kModePlain && WordBitReader::RoomyAtInput(coding->in, kFastTokenBytes)) {
       bool escape = false;
       if (FastPlain(escape) == Step::kDamage) return false;
       if (!escape) continue;
       symbol = kSymEscape;
-    } else if (WordBitReader::RoomyAtInput(run->in, kFastTokenBytes)) {
-      WordBits fast{WordBitReader{}, tables, *run};
-      fast.reader.Load(run->in);
+    } else if (WordBitReader::RoomyAtInput(coding->in, kFastTokenBytes)) {
+      WordBits fast{WordBitReader{}, tables, *coding};
+      fast.reader.Load(coding->in);
       for (;;) {
         symbol = fast.Main();
         if (symbol == kSymEscape) break;
@@ -499,7 +499,7 @@ bool Decoder::Run() {
         continue;
       }
     } else {
-      symbol = DecodeSymbol(run->in, run->MainCode);
+      symbol = DecodeSymbol(coding->in, coding->MainCode);
       if (symbol != kSymEscape) {
         if (Token(careful, symbol) == Step::kDamage) return false;
         continue;
@@ -522,7 +522,7 @@ void LzbahDecodeData(CodingRun& run, uint16_t mode, uint32_t expectedSize) {
   // The window is filled as matches reach it (FillIfReached); nothing else of it needs
   // clearing.
   auto decoder = std::make_unique_for_overwrite<Decoder>();
-  decoder->run = &run;
+  decoder->coding = &run;
   decoder->mode = mode;
   decoder->tables.BuildInitial(run);
   decoder->expected = expectedSize;

@@ -62,7 +62,7 @@ TEST(LengthsFromFrequencies, GivesTheLengthsAndBitStringsOfTheFormat) {
     ResetCode(code, n);
     LengthsFromFrequencies(code, c.frequencies.data());
     EXPECT_EQ(Lengths(n), c.lengths);
-    PrepareEncoder(code);
+    EXPECT_TRUE(PrepareEncoder(code));
     EXPECT_EQ(AllCodes(code), c.codes);
   }
 }
@@ -84,7 +84,7 @@ TEST(TreeFromLengths, GivesTheBitStringsOfTheFormat) {
     const auto n = static_cast<uint16_t>(c.lengths.size());
     ResetCode(code, n);
     SetLengths(c.lengths);
-    PrepareEncoder(code);
+    EXPECT_TRUE(PrepareEncoder(code));
     EXPECT_EQ(AllCodes(code), c.codes);
   }
 }
@@ -111,7 +111,7 @@ TEST(BuildFastTable, LowersFastBitsToTheShallowestLeaf) {
   EXPECT_EQ(code.FastBits, 7);
 
   // The code does not fill the code space: the tree's leaves lie at depths 4 to 9.
-  PrepareEncoder(code);
+  EXPECT_TRUE(PrepareEncoder(code));
   size_t shortest = 99;
   size_t longest = 0;
   for (uint16_t s = 0; s < 297; ++s) {
@@ -157,7 +157,7 @@ TEST(ResetCode, PreviousLengthsStartAtTheBitLengthOfTheLastSymbol) {
 std::vector<uint16_t> RoundTrip(HuffmanCode& code, const std::vector<uint16_t>& symbols,
                                 bool fastTable) {
   test::StartMemoryOutput();
-  PrepareEncoder(code);
+  EXPECT_TRUE(PrepareEncoder(code));
   for (uint16_t s : symbols) EncodeSymbol(Output, code, s);
   FlushBits(Output);
   test::StartMemoryInput(test::MemoryOutputBytes());

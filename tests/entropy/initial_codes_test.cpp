@@ -56,7 +56,7 @@ TEST(InitialCodes, TheEncoderStartsWithTheBitStringsPrepareEncoderMakes) {
     SCOPED_TRACE(testing::Message() << n << " symbols");
     HuffmanCode expected;
     SetUpInitialCode(expected, n, false);
-    PrepareEncoder(expected);
+    EXPECT_TRUE(PrepareEncoder(expected));
     const std::array<uint16_t, 297> expectedLengths = CodeLengths;
 
     // A code that held other strings before, as the encoder's codes do from the last file.

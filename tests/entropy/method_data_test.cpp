@@ -38,7 +38,7 @@ std::vector<uint8_t> HuffData(const std::vector<uint8_t>& data) {
   LengthsFromFrequencies(code, frequency.data());
   test::StartMemoryOutput();
   WriteTableDescription(Output, code, frequency.data());
-  PrepareEncoder(code);
+  EXPECT_TRUE(PrepareEncoder(code));
   for (uint8_t b : data) EncodeSymbol(Output, code, b);
   EncodeSymbol(Output, code, 256);
   FlushBits(Output);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "entropy/huffman_code.h"
@@ -138,7 +139,7 @@ class StreamBuilder {
     ones.fill(1);
     ResetCode(code, n);
     LengthsFromFrequencies(code, ones.data());
-    PrepareEncoder(code);
+    if (!PrepareEncoder(code)) throw std::logic_error("a code longer than an encoder holds");
   }
   void Symbol(uint16_t s) { bits_.PutCode(main_->Codes[s]); }
   void LengthValue(uint32_t v) {
