@@ -111,6 +111,11 @@ kavsol_result kavsol_compress(const void* data, size_t size, const char* method,
     if (!kavsol::ChooseMethod(letters, choice)) return KAVSOL_BAD_ARGUMENT;
     kavsol::StoredFile file;
     file.Name = name == nullptr ? "" : name;
+    // An archive whose name nothing may take is refused on restoring: it is not made.
+    std::string stored;
+    if (!kavsol::SafeStoredName(kavsol::NameFieldFor(file.Name), stored)) {
+      return KAVSOL_BAD_ARGUMENT;
+    }
     file.Time = time;
     file.Attr = attributes;
     Silent events;

@@ -71,8 +71,9 @@ KAVSOL_API const char* kavsol_result_text(kavsol_result result);
  *     null), "n", "f", "m", "m1".."m4", "h", "a", "s", "p". Data of fewer than 100 bytes are
  *     stored, whatever the method, as the program does.
  *   name: the file's name; what follows its last '\', '/' or ':' is stored, the name part
- *     cut to 8 characters and the extension (from the first full stop) to 4. Null: no name.
- *     Stored as given: the program stores upper-cased names.
+ *     cut to 8 characters and the extension (from the first full stop) to 4, as given (the
+ *     program stores upper-cased names). A name that leaves nothing a restored file could
+ *     take (empty, ".", "..", a control character) is KAVSOL_BAD_ARGUMENT.
  *   time, attributes: stored as given (packed FAT time stamp, FAT attribute bits).
  * Trusts: `data` holds `size` bytes. On KAVSOL_OK, *archive (malloc'ed, for kavsol_free)
  * holds *archive_size bytes, byte for byte the archive the program makes of such a file

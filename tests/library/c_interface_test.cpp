@@ -168,6 +168,12 @@ TEST(CInterface, ArgumentsItCannotTakeAreRefused) {
   EXPECT_EQ(kavsol_compress("abc", 3, "b", "A", 0, 0, nullptr, &size), KAVSOL_BAD_ARGUMENT);
   EXPECT_EQ(kavsol_restore(nullptr, 5, nullptr, &out, &size), KAVSOL_BAD_ARGUMENT);
   EXPECT_EQ(kavsol_read_header("abc", 3, nullptr), KAVSOL_BAD_ARGUMENT);
+  // Names no restored file could take: such an archive would be refused on restoring.
+  for (const char* name : {"", "..", "DIR\\", "A\001B"}) {
+    EXPECT_EQ(kavsol_compress("abc", 3, "b", name, 0, 0, &out, &size), KAVSOL_BAD_ARGUMENT)
+        << name;
+  }
+  EXPECT_EQ(kavsol_compress("abc", 3, "b", nullptr, 0, 0, &out, &size), KAVSOL_BAD_ARGUMENT);
 }
 
 TEST(CInterface, ChecksumAndRedundancyAreTheProgramsOwn) {
