@@ -50,8 +50,6 @@
 
 namespace kavsol {
 
-thread_local std::array<uint16_t, 297> CodeLengths{};
-
 using code_building::IsLeaf;
 using code_building::kMaxCodeBits;
 
@@ -87,16 +85,16 @@ void LengthsFromFrequencies(HuffmanCode& code, const int32_t* frequencies) {
   if (n == 0) return;
   ResetCode(code, n);
   code.Root = code_building::LengthsFromFrequencies(code.Nodes.data(), n, frequencies,
-                                                    code.NextNode, CodeLengths.data());
+                                                    code.NextNode, code.CodeLengths.data());
 }
 
 void TreeFromLengths(HuffmanCode& code) {
   const uint16_t n = code.SymbolCount;
   if (n == 0) return;
-  code.FastBits = code_building::ShortestLength(CodeLengths.data(), n);
+  code.FastBits = code_building::ShortestLength(code.CodeLengths.data(), n);
   ResetCode(code, n);
   code.Root =
-      code_building::TreeFromLengths(code.Nodes.data(), n, CodeLengths.data(), code.NextNode);
+      code_building::TreeFromLengths(code.Nodes.data(), n, code.CodeLengths.data(), code.NextNode);
 }
 
 bool PrepareEncoder(HuffmanCode& code) {

@@ -42,18 +42,15 @@ struct HuffmanCode {
   // kPeekBits bits, (node << 8) | bits the node lies below the root, the node being the leaf
   // those bits reach or the inner node at depth kPeekBits.
   std::vector<uint32_t> PeekTable;
+  // Code lengths, entry i the length of symbol i (0: no code), which the operations below
+  // hand to each other: what the last of them built from, or built.
+  std::array<uint16_t, 297> CodeLengths{};
 };
 
 inline constexpr unsigned kPeekBits = 10;
 
 // A run has three codes: 297 symbols (HUFF, LZBAH main), 18 (LZBAH length slots) and 256
 // (LZBAH run bytes).
-
-// Work array of code lengths, entry i the length of symbol i (0: no code), which the code
-// operations below hand to each other. It holds nothing between two operations of a run
-// that the run does not put there first; each thread has its own, so runs in different
-// threads never share it.
-extern thread_local std::array<uint16_t, 297> CodeLengths;
 
 // Sets the alphabet size, allocates the nodes (and the previous lengths, all BitLength(n-1),
 // on first use) and empties the tree.

@@ -181,7 +181,7 @@ void PresetLengths(const HuffmanCode& code, int k, uint16_t* lengths297) {
 void WriteTableDescription(OutputStream& out, HuffmanCode& code, const int32_t* frequencies) {
   const unsigned n = code.SymbolCount;
   const unsigned w = BitLength(n - 1u);
-  const uint16_t* lengths = CodeLengths.data();
+  const uint16_t* lengths = code.CodeLengths.data();
   const uint16_t* previous = code.PreviousLengths.data();
 
   unsigned maxLength = 0;
@@ -263,7 +263,7 @@ void WriteTableDescription(OutputStream& out, HuffmanCode& code, const int32_t* 
     WriteBit1(out);
     WriteBits(out, static_cast<unsigned>(chosen), 8);
     PresetLengths(code, chosen, preset);
-    std::copy(preset, preset + n, CodeLengths.begin());
+    std::copy(preset, preset + n, code.CodeLengths.begin());
   } else if (explicitCost <= differenceCost) {
     WriteBit0(out);
     WriteBit0(out);
@@ -310,7 +310,8 @@ void WriteTableDescription(OutputStream& out, HuffmanCode& code, const int32_t* 
     }
   }
   // 7.
-  std::copy(CodeLengths.begin(), CodeLengths.begin() + n, code.PreviousLengths.begin());
+  std::copy(code.CodeLengths.begin(), code.CodeLengths.begin() + n,
+            code.PreviousLengths.begin());
 }
 
 bool ReadTableDescription(InputStream& in, HuffmanCode& code) {
@@ -359,7 +360,7 @@ bool ReadTableDescription(InputStream& in, HuffmanCode& code) {
   for (unsigned i = 0; i < n; ++i) codes += lengths[i] != 0 ? 1u : 0u;
   if (codes < 2) return false;
 
-  std::copy(lengths, lengths + n, CodeLengths.begin());
+  std::copy(lengths, lengths + n, code.CodeLengths.begin());
   std::copy(lengths, lengths + n, code.PreviousLengths.begin());
   return true;
 }

@@ -429,7 +429,8 @@ Step Decoder::FastPlain(bool& escape) {
       copy(src, lastMatchLength);
     } else if (symbol == kSymRun) {
       reader.Refill();
-      const auto b = static_cast<uint8_t>(DecodeWithTable(coding->RunByteCode, tables.runByte, reader));
+      const auto b =
+          static_cast<uint8_t>(DecodeWithTable(coding->RunByteCode, tables.runByte, reader));
       uint32_t n = length(3u);
       made += n;
       pending += n;
@@ -457,8 +458,10 @@ Step Decoder::Escape() {
   if (kind == kEscapeEndOfStream) return Step::kEnd;
   if (kind == kEscapeEndOfBlock) {
     nearSlotLimit = static_cast<uint8_t>(ReadBits(coding->in, 5));
-    if (!ReadCode(coding->in, coding->MainCode, kMainSymbols, true) || !ReadCode(coding->in, coding->LengthCode, kLengthSymbols, false) ||
-        !ReadCode(coding->in, coding->RunByteCode, kRunByteSymbols, false)) {
+    InputStream& in = coding->in;
+    if (!ReadCode(in, coding->MainCode, kMainSymbols, true) ||
+        !ReadCode(in, coding->LengthCode, kLengthSymbols, false) ||
+        !ReadCode(in, coding->RunByteCode, kRunByteSymbols, false)) {
       return Step::kDamage;
     }
     tables.Build(*coding);

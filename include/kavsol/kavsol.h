@@ -87,7 +87,8 @@ KAVSOL_API kavsol_result kavsol_compress(const void* data, size_t size, const ch
  * it (check byte, and header plus packed size giving the archive's size);
  * KAVSOL_DAMAGED_HEADER otherwise, *header then holding what the bytes say (zeros for an
  * archive shorter than a header). */
-KAVSOL_API kavsol_result kavsol_read_header(const void* archive, size_t size, kavsol_header* header);
+KAVSOL_API kavsol_result kavsol_read_header(const void* archive, size_t size,
+                                            kavsol_header* header);
 
 /* Restores an archive of `size` bytes.
  * Trusts nothing of the archive: it checks the header, the format version, the stored name,

@@ -32,13 +32,13 @@ std::vector<std::string> AllCodes(const HuffmanCode& code) {
   return codes;
 }
 
-std::vector<uint16_t> Lengths(uint16_t n) {
-  return std::vector<uint16_t>(CodeLengths.begin(), CodeLengths.begin() + n);
+std::vector<uint16_t> Lengths(const HuffmanCode& code, uint16_t n) {
+  return std::vector<uint16_t>(code.CodeLengths.begin(), code.CodeLengths.begin() + n);
 }
 
-void SetLengths(const std::vector<uint16_t>& lengths) {
-  CodeLengths.fill(0);
-  std::copy(lengths.begin(), lengths.end(), CodeLengths.begin());
+void SetLengths(HuffmanCode& code, const std::vector<uint16_t>& lengths) {
+  code.CodeLengths.fill(0);
+  std::copy(lengths.begin(), lengths.end(), code.CodeLengths.begin());
 }
 
 struct FrequencyCase {
@@ -61,7 +61,7 @@ TEST(LengthsFromFrequencies, GivesTheLengthsAndBitStringsOfTheFormat) {
     const auto n = static_cast<uint16_t>(c.frequencies.size());
     ResetCode(code, n);
     LengthsFromFrequencies(code, c.frequencies.data());
-    EXPECT_EQ(Lengths(n), c.lengths);
+    EXPECT_EQ(Lengths(code, n), c.lengths);
     EXPECT_TRUE(PrepareEncoder(code));
     EXPECT_EQ(AllCodes(code), c.codes);
   }
@@ -83,7 +83,7 @@ TEST(TreeFromLengths, GivesTheBitStringsOfTheFormat) {
     HuffmanCode code;
     const auto n = static_cast<uint16_t>(c.lengths.size());
     ResetCode(code, n);
-    SetLengths(c.lengths);
+    SetLengths(code, c.lengths);
     EXPECT_TRUE(PrepareEncoder(code));
     EXPECT_EQ(AllCodes(code), c.codes);
   }
@@ -106,7 +106,7 @@ TEST(BuildFastTable, LowersFastBitsToTheShallowestLeaf) {
   ResetCode(code, 297);
   std::vector<uint16_t> lengths(297, 9);
   for (int s = 256; s < 297; ++s) lengths[static_cast<size_t>(s)] = 7;
-  SetLengths(lengths);
+  SetLengths(code, lengths);
   TreeFromLengths(code);
   EXPECT_EQ(code.FastBits, 7);
 
@@ -130,7 +130,7 @@ TEST(BuildFastTable, StaysWithinTheTableForNineBitLengths) {
   // depth 9; the table must not reach past its 256 entries.
   HuffmanCode code;
   ResetCode(code, 297);
-  SetLengths(std::vector<uint16_t>(297, 9));
+  SetLengths(code, std::vector<uint16_t>(297, 9));
   TreeFromLengths(code);
   BuildFastTable(code);
   EXPECT_LE(code.FastBits, 8);
@@ -200,7 +200,7 @@ TEST(DecodeSymbol, LongCodesOfSkewedFrequenciesRoundTrip) {
   HuffmanCode code;
   ResetCode(code, 297);
   LengthsFromFrequencies(code, frequencies.data());
-  EXPECT_GE(CodeLengths[0], 30);
+  EXPECT_GE(code.CodeLengths[0], 30);
   EXPECT_EQ(RoundTrip(code, symbols, true), symbols);
 }
 

@@ -22,8 +22,8 @@ std::string Without(const std::string& text, char c) {
   return out;
 }
 
-std::vector<uint16_t> Lengths(uint16_t n) {
-  return std::vector<uint16_t>(CodeLengths.begin(), CodeLengths.begin() + n);
+std::vector<uint16_t> Lengths(const HuffmanCode& code, uint16_t n) {
+  return std::vector<uint16_t>(code.CodeLengths.begin(), code.CodeLengths.begin() + n);
 }
 
 struct WriteCase {
@@ -77,7 +77,7 @@ TEST(WriteTableDescription, WritesTheCheapestFormBitForBit) {
     EXPECT_EQ(test::MemoryOutputBits(), Without(c.bits, ' '));
     std::vector<uint16_t> described = c.described;
     described.resize(18, 0);
-    EXPECT_EQ(Lengths(18), described);
+    EXPECT_EQ(Lengths(code, 18), described);
     EXPECT_EQ(code.PreviousLengths, described);
 
     // The reader recovers the same lengths from the same previous lengths.
@@ -88,10 +88,10 @@ TEST(WriteTableDescription, WritesTheCheapestFormBitForBit) {
       previous.resize(18, 0);
       reader.PreviousLengths = previous;
     }
-    CodeLengths.fill(77);
+    reader.CodeLengths.fill(77);
     test::StartMemoryInputBits(c.bits);
     ASSERT_TRUE(ReadTableDescription(Input, reader));
-    EXPECT_EQ(Lengths(18), described);
+    EXPECT_EQ(Lengths(reader, 18), described);
     EXPECT_EQ(reader.PreviousLengths, described);
   }
 }
@@ -129,7 +129,7 @@ TEST(WriteTableDescription, HuffDataNeverTakeSetsWithoutAnEndSymbol) {
     EXPECT_NE(set, "00000010");
     EXPECT_NE(set, "00010101");
   }
-  EXPECT_NE(CodeLengths[256], 0);
+  EXPECT_NE(code.CodeLengths[256], 0);
 }
 
 TEST(WriteTableDescription, ListsTheLengthsWhenNoSetCostsLessThanTheInitialBest) {
@@ -141,13 +141,13 @@ TEST(WriteTableDescription, ListsTheLengthsWhenNoSetCostsLessThanTheInitialBest)
   HuffmanCode code;
   ResetCode(code, 297);
   LengthsFromFrequencies(code, frequencies.data());
-  const std::vector<uint16_t> huffman = Lengths(297);
+  const std::vector<uint16_t> huffman = Lengths(code, 297);
   test::StartMemoryOutput();
   WriteTableDescription(Output, code, frequencies.data());
   const std::string bits = test::MemoryOutputBits();
   ASSERT_FALSE(bits.empty());
   EXPECT_EQ(bits[0], '0');
-  EXPECT_EQ(Lengths(297), huffman);
+  EXPECT_EQ(Lengths(code, 297), huffman);
 }
 
 struct ReadCase {
@@ -195,7 +195,7 @@ TEST(ReadTableDescription, AcceptsLengthsThatDoNotFillTheCodeSpace) {
     ResetCode(code, c.n);
     test::StartMemoryInputBits(c.bits);
     ASSERT_TRUE(ReadTableDescription(Input, code));
-    const std::vector<uint16_t> lengths = Lengths(c.n);
+    const std::vector<uint16_t> lengths = Lengths(code, c.n);
     TreeFromLengths(code);
     BuildFastTable(code);
     EXPECT_LE(code.FastBits, 8);

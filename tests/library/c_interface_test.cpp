@@ -28,7 +28,8 @@ std::string Compress(const std::string& data, const char* method = "b",
 kavsol_result Restore(const std::string& archive, std::string* data = nullptr) {
   void* bytes = nullptr;
   size_t size = 0;
-  const kavsol_result result = kavsol_restore(archive.data(), archive.size(), nullptr, &bytes, &size);
+  const kavsol_result result =
+      kavsol_restore(archive.data(), archive.size(), nullptr, &bytes, &size);
   if (result != KAVSOL_OK) {
     EXPECT_EQ(bytes, nullptr);
     EXPECT_EQ(size, 0u);
