@@ -34,7 +34,9 @@ void AttachOutput(OutputStream& out, ByteSink& sink, uint16_t size, bool crcOn);
 // Writes the buffer (or the input's block, in pass-through mode) and empties it.
 void Flush(OutputStream& out);
 
-inline void WriteByte(OutputStream& out, uint8_t b) {
+// Always inlined: the coders write most bytes through it, and an instrumented build would
+// otherwise call it for each.
+[[gnu::always_inline]] inline void WriteByte(OutputStream& out, uint8_t b) {
   out.Buffer[++out.Count] = b;
   if (out.Count == out.BufferSize) Flush(out);
 }

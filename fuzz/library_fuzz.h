@@ -102,9 +102,10 @@ inline constexpr int32_t kClaimedSize = 1 << 20;
 
 // Arbitrary data behind a valid header of one method: the packed checksum holds, so the
 // archive is refused for the restored bytes or restored, never taken for damaged packing.
-inline void FuzzDecoder(uint16_t method, const uint8_t* data, size_t size) {
+inline void FuzzDecoder(uint16_t method, const uint8_t* data, size_t size,
+                        int32_t claimedSize = kClaimedSize) {
   const std::vector<uint8_t> archive =
-      BuildArchive(method, data, size, Register(data, size), kClaimedSize);
+      BuildArchive(method, data, size, Register(data, size), claimedSize);
   const CoderResult result = CheckRestore(archive);
   KAVSOL_FUZZ_CHECK(result != CoderResult::kDamagedData && result != CoderResult::kDamagedHeader,
                     "intact packed data taken for damaged");
