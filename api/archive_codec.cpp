@@ -31,12 +31,6 @@ constexpr uint16_t kBlockSize = kLargestStreamBuffer;
 // makes the second move read from the source, with the checksum on.
 constexpr int32_t kBeyondFirstBuffer = 200000;
 
-// Restoring accepts the archives of every build of this format's minor version.
-bool CompatibleVersion(uint16_t version) {
-  const auto minor = [](uint16_t v) { return static_cast<uint16_t>(v - 10000) / 100; };
-  return minor(version) == minor(kFormatVersion);
-}
-
 bool KnownMethod(uint16_t method) {
   return method == kMethodStore || method == kMethodHuff || method == kMethodArith ||
          (method >= kMethodLzbah && method <= kLastLzbahMethod);
@@ -155,6 +149,11 @@ CoderResult ReadArchiveHeader(const uint8_t* archive, size_t size, HeaderFields&
       header.PackedSize >= 0;
   return HeaderCheck(header) == header.Check && sizeFits ? CoderResult::kOk
                                                          : CoderResult::kDamagedHeader;
+}
+
+bool CompatibleVersion(uint16_t version) {
+  const auto minor = [](uint16_t v) { return static_cast<uint16_t>(v - 10000) / 100; };
+  return minor(version) == minor(kFormatVersion);
 }
 
 bool SafeStoredName(const std::string& field, std::string& name) {

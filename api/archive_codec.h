@@ -45,9 +45,13 @@ CoderResult ReadArchiveHeader(const uint8_t* archive, size_t size, HeaderFields&
 CoderResult RestoreArchive(const uint8_t* archive, size_t size, CoderEvents& events,
                            HeaderFields& header, std::vector<uint8_t>& data);
 
+// Restoring accepts the archives of every build of this format's minor version.
+bool CompatibleVersion(uint16_t version);
+
 // The name a restored file may take from a Name field: the field without its padding and
-// without anything up to its last '\', '/' or ':'. False when the field holds nothing
-// usable: no name, ".", "..", or a control character anywhere.
+// without anything up to its last '\', '/' or ':', so that no stored name leads outside the
+// destination directory. False when the field holds nothing usable: no name, ".", "..", or
+// a control character anywhere.
 bool SafeStoredName(const std::string& field, std::string& name);
 
 // R = 1 - H/8 of `size` bytes, as the r command computes it.

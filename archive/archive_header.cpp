@@ -8,6 +8,8 @@
 
 namespace kavsol {
 
+static_assert(ProgramVersion == kFormatVersion, "the program writes the library's format");
+
 namespace {
 
 HeaderFields FieldsOf(uint32_t externalCrc, uint32_t internalCrc, uint16_t method,
