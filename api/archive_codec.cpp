@@ -204,7 +204,10 @@ CoderResult RestoreArchive(const uint8_t* archive, size_t size, CoderEvents& eve
       Flush(out);
       Refill(in);
     }
-    intact = restoredIntact = in.Crc == header.ExternalCrc;
+    // Both checksums of a stored file are the file's: a header that says otherwise is not
+    // the archive of these bytes.
+    intact = in.Crc == header.ExternalCrc;
+    restoredIntact = intact && header.InternalCrc == header.ExternalCrc;
   } else {
     AttachOutput(out, sink, kBlockSize, true);
     if (header.Method == kMethodHuff) {

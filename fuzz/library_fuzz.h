@@ -79,8 +79,7 @@ inline CoderResult CheckRestore(const std::vector<uint8_t>& archive) {
     case CoderResult::kOk:
       KAVSOL_FUZZ_CHECK(static_cast<int64_t>(data.size()) == static_cast<uint32_t>(header.Size),
                         "restored another size than the header's");
-      KAVSOL_FUZZ_CHECK(Register(data.data(), data.size()) == header.InternalCrc ||
-                            header.Method == kMethodStore,
+      KAVSOL_FUZZ_CHECK(Register(data.data(), data.size()) == header.InternalCrc,
                         "restored bytes that are not the header's");
       break;
     case CoderResult::kDamagedData:

@@ -137,10 +137,7 @@ TEST(CInterface, DamagedArchivesAreRefusedWithWhatIsWrong) {
       SCOPED_TRACE(method + ": " + damage.name);
       std::string archive = Compress(text, method.c_str());
       damage.apply(archive);
-      // Stored bytes are checked by the packed data's register alone, as the program does:
-      // they are the file.
-      const bool storedFileCrc = method == "s" && damage.expected == KAVSOL_RESTORED_MISMATCH;
-      EXPECT_EQ(Restore(archive), storedFileCrc ? KAVSOL_OK : damage.expected);
+      EXPECT_EQ(Restore(archive), damage.expected);
     }
   }
 }
