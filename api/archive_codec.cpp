@@ -86,10 +86,14 @@ CoderResult CompressArchive(const uint8_t* data, size_t size, const MethodChoice
 
   AttachInput(in, source, kBlockSize, true);
   in.SourceSize = header.Size;
+  in.Events = &events;
+  // HUFF and LZBAH read the input twice: first for its statistics, then to code it.
+  const bool analysed = header.Method == kMethodHuff ||
+                        (header.Method >= kMethodLzbah && header.Method <= kLastLzbahMethod);
+  events.Phase(analysed ? CoderPhase::kAnalysing : CoderPhase::kCoding);
   Refill(in);
   bool writePackedSize = true;
   if (header.Method == kMethodStore) {
-    events.Phase(CoderPhase::kCoding);
     header.PackedSize = header.Size;
     StartArchive(out, sink, header, false);
     out.PassSource = &in;
@@ -102,7 +106,6 @@ CoderResult CompressArchive(const uint8_t* data, size_t size, const MethodChoice
     header.ExternalCrc = header.InternalCrc = in.Crc;
     writePackedSize = false;
   } else if (header.Method == kMethodHuff) {
-    events.Phase(CoderPhase::kAnalysing);
     std::array<int32_t, 297> frequency{};
     HuffAnalyse(run, frequency);
     in.CrcOn = false;
@@ -113,13 +116,11 @@ CoderResult CompressArchive(const uint8_t* data, size_t size, const MethodChoice
     HuffEncodeData(run, frequency);
     header.ExternalCrc = out.Crc;
   } else if (header.Method == kMethodArith) {
-    events.Phase(CoderPhase::kCoding);
     StartArchive(out, sink, header, true);
     ArithEncodeData(in, out);
     header.ExternalCrc = out.Crc;
     header.InternalCrc = in.Crc;
   } else {
-    events.Phase(CoderPhase::kAnalysing);
     FileRedundancy(run);
     header.InternalCrc = in.Crc;
     in.CrcOn = false;
@@ -191,8 +192,9 @@ CoderResult RestoreArchive(const uint8_t* archive, size_t size, CoderEvents& eve
   Refill(in);
   SeekInput(in, kBeyondFirstBuffer, 0);
   in.CrcOn = true;
-  SeekInput(in, kHeaderSize, 0);
   events.Phase(CoderPhase::kCoding);
+  in.Events = &events;
+  SeekInput(in, kHeaderSize, 0);
 
   bool intact = false;
   bool restoredIntact = false;

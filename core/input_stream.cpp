@@ -43,6 +43,7 @@ void Refill(InputStream& in) {
   in.CurrentByte = in.Buffer[1];
   if (in.Count != 0 && in.CrcOn) in.Crc = CrcUpdate(in.Crc, in.Buffer + 1, in.Count);
   in.Total += in.Count;
+  if (in.Events != nullptr && !in.ProgressPaused) in.Events->Progress(in.Total, in.SourceSize);
 }
 
 void SeekInput(InputStream& in, int32_t offset, uint8_t bitPos) {

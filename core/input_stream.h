@@ -12,11 +12,13 @@
 #include <memory>
 
 #include "core/byte_source.h"
+#include "core/coder_events.h"
 
 namespace kavsol {
 
 struct InputStream {
   ByteSource* Source = nullptr;
+  CoderEvents* Events = nullptr;  // told of every refill, when set
   std::unique_ptr<uint8_t[]> Storage;
   uint8_t* Buffer = nullptr;   // Storage.get(); Buffer[1..Count] are the bytes
   uint16_t BufferSize = 0;
