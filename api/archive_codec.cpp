@@ -45,6 +45,32 @@ void StartArchive(OutputStream& out, ByteSink& sink, const HeaderFields& header,
   out.CrcOn = crcOn;
 }
 
+// Passes on what the decoder writes up to the size the header gives, and refuses the rest:
+// more than that is damage, and must not reach the caller's sink.
+class BoundedSink final : public ByteSink {
+ public:
+  BoundedSink(ByteSink& to, uint64_t limit) : to_(to), limit_(limit) {}
+  bool Write(const uint8_t* bytes, uint32_t length) override {
+    if (length > limit_ - written_) {
+      overLimit_ = true;
+      return false;
+    }
+    written_ += length;
+    return to_.Write(bytes, length);
+  }
+  bool WriteAt(int32_t offset, const uint8_t* bytes, uint32_t length) override {
+    return to_.WriteAt(offset, bytes, length);
+  }
+  int64_t Size() const override { return static_cast<int64_t>(written_); }
+  bool OverLimit() const { return overLimit_; }
+
+ private:
+  ByteSink& to_;
+  uint64_t limit_;
+  uint64_t written_ = 0;
+  bool overLimit_ = false;
+};
+
 CoderResult Outcome(const CodingRun& run, const InputStream& in, const OutputStream& out) {
   if (run.CodeTooLong) return CoderResult::kOutputLimit;
   if (in.Failed) return CoderResult::kSourceFailed;
@@ -65,14 +91,12 @@ std::string NameFieldFor(const std::string& name) {
   return PadNameField(stem + extension);
 }
 
-CoderResult CompressArchive(const uint8_t* data, size_t size, const MethodChoice& choice,
-                            const StoredFile& file, CoderEvents& events,
-                            std::vector<uint8_t>& archive) {
+CoderResult CompressArchiveTo(const uint8_t* data, size_t size, const MethodChoice& choice,
+                              const StoredFile& file, CoderEvents& events, ByteSink& sink) {
   // The header holds the size in 32 signed bits.
   if (size > static_cast<size_t>(INT32_MAX)) return CoderResult::kBadArgument;
   if (!KnownMethod(choice.MethodCode)) return CoderResult::kBadArgument;
   MemorySource source(data, size);
-  MemorySink sink;
   InputStream in;
   OutputStream out;
   CodingRun run(in, out, events);
@@ -133,8 +157,17 @@ CoderResult CompressArchive(const uint8_t* data, size_t size, const MethodChoice
   const CoderResult result = Outcome(run, in, out);
   if (result != CoderResult::kOk) return result;
   if (!CompleteHeaderFields(out, header, writePackedSize)) return CoderResult::kSinkFailed;
-  archive = std::move(sink.Bytes());
   return CoderResult::kOk;
+}
+
+CoderResult CompressArchive(const uint8_t* data, size_t size, const MethodChoice& choice,
+                            const StoredFile& file, CoderEvents& events,
+                            std::vector<uint8_t>& archive) {
+  MemorySink sink;
+  const CoderResult result = CompressArchiveTo(data, size, choice, file, events, sink);
+  archive.clear();
+  if (result == CoderResult::kOk) archive = std::move(sink.Bytes());
+  return result;
 }
 
 CoderResult ReadArchiveHeader(const uint8_t* archive, size_t size, HeaderFields& header) {
@@ -170,9 +203,8 @@ bool SafeStoredName(const std::string& field, std::string& name) {
   return !name.empty() && name != "." && name != "..";
 }
 
-CoderResult RestoreArchive(const uint8_t* archive, size_t size, CoderEvents& events,
-                           HeaderFields& header, std::vector<uint8_t>& data) {
-  data.clear();
+CoderResult RestoreArchiveTo(const uint8_t* archive, size_t size, CoderEvents& events,
+                             HeaderFields& header, ByteSink& to) {
   const CoderResult headerResult = ReadArchiveHeader(archive, size, header);
   if (headerResult != CoderResult::kOk) return headerResult;
   if (!CompatibleVersion(header.Version)) return CoderResult::kUnsupported;
@@ -183,7 +215,7 @@ CoderResult RestoreArchive(const uint8_t* archive, size_t size, CoderEvents& eve
   const auto expected = static_cast<uint32_t>(header.Size);
 
   MemorySource source(archive, size);
-  MemorySink sink(expected);
+  BoundedSink sink(to, expected);
   InputStream in;
   OutputStream out;
   CodingRun run(in, out, events);
@@ -228,11 +260,20 @@ CoderResult RestoreArchive(const uint8_t* archive, size_t size, CoderEvents& eve
   }
   if (!intact) return CoderResult::kDamagedData;
   if (sink.OverLimit()) return CoderResult::kOutputLimit;
+  if (out.Failed) return CoderResult::kSinkFailed;
   if (!restoredIntact) return CoderResult::kRestoredMismatch;
   // Intact data that restore to another size than the header's are not what it describes.
   if (sink.Size() != static_cast<int64_t>(expected)) return CoderResult::kRestoredMismatch;
-  data = std::move(sink.Bytes());
   return CoderResult::kOk;
+}
+
+CoderResult RestoreArchive(const uint8_t* archive, size_t size, CoderEvents& events,
+                           HeaderFields& header, std::vector<uint8_t>& data) {
+  MemorySink sink;
+  const CoderResult result = RestoreArchiveTo(archive, size, events, header, sink);
+  data.clear();
+  if (result == CoderResult::kOk) data = std::move(sink.Bytes());
+  return result;
 }
 
 double RedundancyOfBytes(const uint8_t* data, size_t size) {

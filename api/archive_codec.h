@@ -9,6 +9,7 @@
 
 #include "api/method_choice.h"
 #include "core/archive_header.h"
+#include "core/byte_sink.h"
 #include "core/coder_events.h"
 #include "core/coder_result.h"
 
@@ -29,7 +30,11 @@ inline constexpr size_t kSmallestPackedSource = 100;
 // blank-padded to 12.
 std::string NameFieldFor(const std::string& name);
 
-// Compresses `size` bytes at `data` (below 2 GB) with the method `choice` into `archive`.
+// Compresses `size` bytes at `data` (below 2 GB) with the method `choice` into `sink`,
+// which must take the header's late fields through WriteAt.
+CoderResult CompressArchiveTo(const uint8_t* data, size_t size, const MethodChoice& choice,
+                              const StoredFile& file, CoderEvents& events, ByteSink& sink);
+// The same into `archive` (emptied unless kOk).
 CoderResult CompressArchive(const uint8_t* data, size_t size, const MethodChoice& choice,
                             const StoredFile& file, CoderEvents& events,
                             std::vector<uint8_t>& archive);
@@ -41,9 +46,15 @@ CoderResult ReadArchiveHeader(const uint8_t* archive, size_t size, HeaderFields&
 // Restores an archive: a valid header, a version of this format, a usable stored name, a
 // known method, the data decoded to no more than the header's size, and both checksums
 // equal. kDamagedData when the packed data's checksum differs, kRestoredMismatch when the
-// packed data are intact but the restored bytes' checksum differs.
+// packed data are intact but the restored bytes' checksum differs. `data` is emptied unless
+// kOk.
 CoderResult RestoreArchive(const uint8_t* archive, size_t size, CoderEvents& events,
                            HeaderFields& header, std::vector<uint8_t>& data);
+// The same into `sink`, block by block as the data are restored, never more than the
+// header's size: on anything but kOk what the sink took is not the file (kSinkFailed when
+// the sink refused a block).
+CoderResult RestoreArchiveTo(const uint8_t* archive, size_t size, CoderEvents& events,
+                             HeaderFields& header, ByteSink& sink);
 
 // Restoring accepts the archives of every build of this format's minor version.
 bool CompatibleVersion(uint16_t version);

@@ -68,18 +68,39 @@ inline std::vector<uint8_t> BuildArchive(uint16_t method, const uint8_t* data, s
   return archive;
 }
 
+// Takes the restored bytes into their count and their checksum register only: a run keeps
+// nothing, so that it costs what the decoder costs.
+class CheckingSink final : public ByteSink {
+ public:
+  bool Write(const uint8_t* bytes, uint32_t length) override {
+    crc_ = CrcUpdate(crc_, bytes, length);
+    size_ += length;
+    return true;
+  }
+  bool WriteAt(int32_t, const uint8_t*, uint32_t) override { return false; }
+  int64_t Size() const override { return size_; }
+  uint32_t Crc() const { return crc_; }
+
+ private:
+  uint32_t crc_ = 0xFFFFFFFFu;
+  int64_t size_ = 0;
+};
+
 // Restores `archive` and checks what every restoration must hold to: one of the results,
-// and on success exactly the header's size with the header's checksum.
+// never more than the header's size, and on success exactly the header's size with the
+// header's checksum.
 inline CoderResult CheckRestore(const std::vector<uint8_t>& archive) {
   CoderEvents events;
   HeaderFields header;
-  std::vector<uint8_t> data;
-  const CoderResult result = RestoreArchive(archive.data(), archive.size(), events, header, data);
+  CheckingSink sink;
+  const CoderResult result = RestoreArchiveTo(archive.data(), archive.size(), events, header, sink);
+  KAVSOL_FUZZ_CHECK(sink.Size() <= static_cast<int64_t>(static_cast<uint32_t>(header.Size)),
+                    "restored more than the header's size");
   switch (result) {
     case CoderResult::kOk:
-      KAVSOL_FUZZ_CHECK(static_cast<int64_t>(data.size()) == static_cast<uint32_t>(header.Size),
+      KAVSOL_FUZZ_CHECK(sink.Size() == static_cast<uint32_t>(header.Size),
                         "restored another size than the header's");
-      KAVSOL_FUZZ_CHECK(Register(data.data(), data.size()) == header.InternalCrc,
+      KAVSOL_FUZZ_CHECK(sink.Crc() == header.InternalCrc,
                         "restored bytes that are not the header's");
       break;
     case CoderResult::kDamagedData:
@@ -87,7 +108,6 @@ inline CoderResult CheckRestore(const std::vector<uint8_t>& archive) {
     case CoderResult::kDamagedHeader:
     case CoderResult::kUnsupported:
     case CoderResult::kOutputLimit:
-      KAVSOL_FUZZ_CHECK(data.empty(), "bytes handed out for a refused archive");
       break;
     default:
       Fail("a result no restoration gives", std::to_string(static_cast<int>(result)));
