@@ -1,6 +1,7 @@
 // Writing, completing, checking and reading the 43-byte archive header.
 #include "archive/archive_header.h"
 
+#include "fileio/input_changes.h"
 #include "fileio/input_stream.h"
 #include "fileio/output_stream.h"
 #include "fileio/paths.h"
@@ -39,6 +40,10 @@ void WriteHeader(uint32_t externalCrc, uint32_t internalCrc, uint16_t method, ui
 
 void CompleteHeader(uint32_t externalCrc, uint32_t internalCrc, uint16_t method,
                     const FileInfo& source, bool writePackedSize) {
+  // Only an archive of the file as it was found gets a valid header: a source that changed
+  // while it was read (or whose bytes do not match its size) would give an archive that
+  // claims to hold a file it does not.
+  if (!SourceReadUnchanged(source)) StopForChangedSource();
   HeaderFields fields = FieldsOf(externalCrc, internalCrc, method, 0, source.Size, source);
   // The file sink ends the run itself when a write in place fails.
   (void)CompleteHeaderFields(Output, fields, writePackedSize);

@@ -13,6 +13,7 @@
 #include "fileio/paths.h"
 #include "shell/clock_time.h"
 #include "shell/console.h"
+#include "shell/early_exits.h"
 #include "shell/messages.h"
 #include "shell/program.h"
 
@@ -79,6 +80,12 @@ void ArchiveOperation(const FileInfo& archive, const Text& destDir, int mode) {
 
   FileInfo destination = header.Stored;
   destination.Name = destDir + storedName;
+  // Restoring an archive over itself would lose it for a result that is not there yet.
+  if (mode == kModeExtract && Host().SameFile(archive.Name, destination.Name)) {
+    ExitRefused(Message(kMsgFileError) + Quoted(archive.Name) +
+                InChosenLanguage(" can't be both the archive and the restored file !",
+                                 " не может быть одновременно архивом и восстановленным файлом !"));
+  }
   if (DestinationExists(destination.Name) &&
       AskBelowCursor(Message(kMsgFileMessage) + Quoted(destination.Name) + " " +
                      Message(kMsgAlreadyExist)) == Answer::kQuit) {
@@ -92,6 +99,9 @@ void ArchiveOperation(const FileInfo& archive, const Text& destDir, int mode) {
   const uint32_t externalCrc = header.ExternalCrc;
   const uint32_t internalCrc = header.InternalCrc;
   const uint16_t method = header.Method;
+  // Whatever the method stores of its own end, the restored file is as long as the header
+  // says: nothing beyond that reaches the disk.
+  ExpectOutputSize(destination.Size);
   if (method == kMethodStore) {
     StoreExtract(archive, destination, externalCrc, internalCrc, removeArchive);
   } else if (method == kMethodHuff) {
@@ -103,6 +113,7 @@ void ArchiveOperation(const FileInfo& archive, const Text& destDir, int mode) {
   } else {
     WriteLine(Message(kMsgUnsupported));
   }
+  ExpectOutputSize(-1);
 }
 
 void TestArchive(const FileInfo& archive, uint32_t externalCrc) {
@@ -135,10 +146,12 @@ void FinishDecoding(uint32_t externalCrc, uint32_t internalCrc) {
   // passes through the register, so that the comparison covers all the packed data.
   while (!AtEnd()) Refill();
   const bool packedIntact = Input.Crc == externalCrc;
-  if (packedIntact && Output.Crc == internalCrc) {
+  // The restored size is the header's, whatever the method stores of its own end.
+  if (packedIntact && Output.Crc == internalCrc && Output.Written == Output.Info.Size) {
     CloseInput(true, "Ok      ");
   } else {
     Input.RemoveOnClose = false;  // the archive stays, even for u
+    Output.Damaged = true;        // and the restored bytes replace nothing
     CloseInput(true, "Bad     ");
     WriteLine(packedIntact ? Message(kMsgInternalError) : Message(kMsgBadExternalCrc));
   }

@@ -11,6 +11,7 @@
 #include "archive/compression_ratio.h"
 #include "entropy/huffman_method.h"
 #include "entropy/redundancy.h"
+#include "fileio/input_changes.h"
 #include "fileio/input_stream.h"
 #include "fileio/output_stream.h"
 #include "lzbah/lzbah_decoder.h"
@@ -48,7 +49,7 @@ void HuffCompress(const FileInfo& source, const FileInfo& archive, bool removeSo
   Input.RemoveOnClose = false;  // nothing may be cut off the source before the second pass
   HuffAnalyse(run, frequency);
   Input.RemoveOnClose = removeSource;
-  Input.CrcOn = false;
+  BeginSecondPass();  // checksum off; the second pass is compared with the first
 
   ProgressStyle = kBarPercent;
   ShowProgressLabel(Message(kMsgCompressionLabel), true);
@@ -116,7 +117,7 @@ void CompressLzbah(const FileInfo& source, const FileInfo& archive, bool removeS
   const double fileRedundancy = run.Redundancy;
   const uint32_t sourceCrc = Input.Crc;
 
-  Input.CrcOn = false;
+  BeginSecondPass();  // checksum off; the second pass is compared with the first
   Input.RemoveOnClose = removeSource;
   ProgressStyle = kBarPercent;
   ShowProgressLabel(Message(kMsgCompressionLabel), true);

@@ -3,6 +3,7 @@
 #include "archive/store.h"
 
 #include "archive/archive_header.h"
+#include "fileio/file_errors.h"
 #include "fileio/input_stream.h"
 #include "fileio/output_stream.h"
 #include "shell/console.h"
@@ -19,6 +20,13 @@ constexpr int32_t kBeyondFirstBuffer = 200000;
 void StoreCompress(const FileInfo& source, const FileInfo& archive, bool removeSource) {
   OpenInput(source, removeSource, /*showProgress=*/true, /*progressive=*/true, /*crcOn=*/true,
             Message(kMsgStoringLabel));
+  // A stored archive is the header and the file: one that would pass the largest size the
+  // program can open is refused before anything is written.
+  if (static_cast<int64_t>(kHeaderSize) + source.Size > kLargestOutput) {
+    ReportFileError(TooLargeText(archive.Name), true, false);
+    CloseInput(false, "");
+    FinishRun();
+  }
   CreateOutput(archive, /*useTemp=*/true, /*passThrough=*/false, /*crcOn=*/false);
   WriteHeader(0, 0, kMethodStore, 0, source.Size, source);
   Flush();
@@ -36,7 +44,6 @@ void StoreCompress(const FileInfo& source, const FileInfo& archive, bool removeS
 
 void StoreExtract(const FileInfo& archive, const FileInfo& destination, uint32_t externalCrc,
                   uint32_t internalCrc, bool removeArchive) {
-  (void)internalCrc;  // equals externalCrc for a stored file
   OpenInput(archive, removeArchive, /*showProgress=*/true, /*progressive=*/true, /*crcOn=*/false,
             Message(kMsgRestorationLabel));
   SeekInput(kBeyondFirstBuffer, 0);
@@ -47,12 +54,16 @@ void StoreExtract(const FileInfo& archive, const FileInfo& destination, uint32_t
     Flush();
     Refill();
   }
-  if (Input.Crc == externalCrc) {
+  // Both checksums of a stored file are the file's, and its restored size is the header's:
+  // anything else is damage the header shows.
+  const bool packedIntact = Input.Crc == externalCrc;
+  if (packedIntact && internalCrc == externalCrc && Output.Written == destination.Size) {
     CloseInput(true, "Ok      ");
   } else {
     Input.RemoveOnClose = false;  // the archive stays, even for u
+    Output.Damaged = true;        // and the restored bytes replace nothing
     CloseInput(true, "Bad     ");
-    WriteText(Message(kMsgBadExternalCrc));
+    WriteText(packedIntact ? Message(kMsgInternalError) : Message(kMsgBadExternalCrc));
     NewLine();
   }
   CloseOutput(true);

@@ -100,6 +100,7 @@ void FinishRun() {
       (void)Host().SetFileAttributes(in.Info.Name, in.Info.Attr);
     }
   }
+  ExpectOutputSize(-1);  // an output the run never got to make
   // At the normal end the output is finished already; closing it here means the run stops.
   Output.Stopping = true;
   CloseOutput(true);
@@ -111,6 +112,7 @@ void FinishRun() {
 
 void RuntimeError(int error, const char* operation) {
   // Nothing is cleaned up here: the operation that failed leaves no state worth trusting.
+  ExpectOutputSize(-1);
   const int code = error > 0 && error <= 255 ? error : 255;
   int column = 1;
   int row = 1;

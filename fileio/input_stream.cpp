@@ -5,6 +5,7 @@
 
 #include "archive/crc.h"
 #include "fileio/file_errors.h"
+#include "fileio/input_changes.h"
 #include "fileio/output_stream.h"
 #include "fileio/paths.h"
 #include "shell/console.h"
@@ -52,6 +53,17 @@ class FileSource final : public ByteSource {
       RetryOrStop(FileErrorKind::kRead);
       const int seekError = Host().SeekFile(in.File, static_cast<int64_t>(in.Total) - in.Cut);
       if (seekError != 0) RuntimeError(seekError, "seek");
+    }
+    if (in.PassCheck && done != 0) {
+      // Each source offset once, in order, however often the coder steps back and re-reads.
+      const int32_t end = in.Total + static_cast<int32_t>(done);
+      if (in.Total > in.PassEnd) {
+        in.PassGap = true;
+      } else if (end > in.PassEnd) {
+        const int32_t skip = in.PassEnd - in.Total;
+        in.PassCrc = CrcUpdate(in.PassCrc, to + skip, static_cast<size_t>(end - in.PassEnd));
+        in.PassEnd = end;
+      }
     }
     if (in.ShowProgress && !in.ProgressPaused) {
       if (in.Info.Size != 0 && in.Total <= in.Info.Size) {
@@ -117,6 +129,8 @@ void OpenInput(const FileInfo& info, bool removeOnClose, bool showProgress, bool
   in.Finished = false;
   in.DeletionPending = false;
   in.Overread = 0;
+  in.IdentityKnown = false;
+  in.PassCheck = false;
   ErrorReported = false;
   in.Total = 0;
   in.Cut = 0;
@@ -141,6 +155,7 @@ void OpenInput(const FileInfo& info, bool removeOnClose, bool showProgress, bool
   }
   g_openedForWriting = mode == OpenMode::kReadWriteDenyWrite;
   in.IsOpen = true;
+  NoteInputIdentity();
   ShowProgressLabel(label, false);
   Refill();
 }
@@ -180,6 +195,16 @@ void DeleteInputFile() {
                     true, false);
     return;
   }
+  // The name is deleted only while it still leads to the file that was read, as it was
+  // then: an editor's save renames a new file over the old one, another run may put a new
+  // archive in its place, and either is not ours to delete.
+  if (InputNameMoved()) {
+    ReportFileError(InChosenLanguage("File ", "Файл ") + Quoted(in.Info.Name) +
+                        InChosenLanguage(" is no longer the file that was read: it is not deleted.",
+                                         " уже не тот файл, что был прочитан: он не удален."),
+                    true, false);
+    return;
+  }
   const int error = Host().DeleteFile(in.Info.Name);
   ReportFileError(FileErrorText(FileErrorKind::kDelete) + Quoted(in.Info.Name) + ".", error != 0,
                   false);
@@ -194,7 +219,14 @@ void CloseInput(bool complete, const Text& finalText) {
   if (in.IsOpen) {
     // Only a file opened for writing can have been shortened; its time stamp is put back.
     // Files opened to be read keep their time stamp untouched.
-    if (g_openedForWriting) (void)Host().SetFileTime(in.File, in.Info.Time);
+    if (g_openedForWriting) {
+      // Putting the time back changes the file itself: what it is like afterwards is what
+      // the deletion must find under its name. A change made by another process meanwhile
+      // stays visible, since it is compared first.
+      const bool changed = InputChangedSinceNoted();
+      (void)Host().SetFileTime(in.File, in.Info.Time);
+      if (!changed) NoteInputIdentity();
+    }
     const int error = Host().CloseFile(in.File);
     in.File = kNoHandle;
     in.IsOpen = false;
@@ -202,6 +234,8 @@ void CloseInput(bool complete, const Text& finalText) {
       ReportFileError(FileErrorText(FileErrorKind::kClose) + Quoted(in.Info.Name) + ".",
                       error != 0, false);
     }
+    // A file that could not be closed cleanly is not deleted: it may be all there is.
+    if (error != 0) in.RemoveOnClose = false;
   }
   if (g_clearedReadOnly && !(in.RemoveOnClose && complete)) {
     // The file stays after all (a stop, or a damaged archive): it gets its bit back.

@@ -22,6 +22,17 @@ struct InputFile : InputStream {
   bool IsOpen = false;
   bool Finished = true;
   bool DeletionPending = false;  // CloseInput left the deletion to CloseOutput
+  // What the open file was like when it was opened, or after this run last changed it
+  // (a cut, its time stamp put back); IdentityKnown is false on hosts that cannot tell.
+  FileIdentity Noted;
+  bool IdentityKnown = false;
+  // The second pass of a two-pass compressor checksums each source offset once, in order,
+  // to be compared with the first pass's checksum (PassEnd: the offset checked up to).
+  bool PassCheck = false;
+  bool PassGap = false;       // the second pass skipped bytes: it cannot be compared
+  uint32_t PassCrc = 0xFFFFFFFFu;
+  uint32_t FirstPassCrc = 0;
+  int32_t PassEnd = 0;
   int ProgressColumn = 1;
   int ProgressRow = 1;
   bool HasScreenCopy = false;

@@ -7,6 +7,7 @@
 #include "fileio/paths.h"
 #include "fileio/source_shrinking.h"
 #include "shell/console.h"
+#include "shell/messages.h"
 
 namespace kavsol {
 
@@ -14,6 +15,9 @@ OutputFile Output;
 void (*ShrinkInputHook)() = &ShrinkInput;
 
 namespace {
+
+// The size the next output is to have, when it is known before it is written (-1: not).
+int64_t g_nextExpected = -1;
 
 bool InputEverOpened() { return LastOutputBufferSize() != 0; }
 
@@ -25,23 +29,50 @@ Text RetryText(FileErrorKind kind, const Text& quotedName) {
   return FileErrorText(kind) + quotedName + ". " + FileErrorText(FileErrorKind::kRetry);
 }
 
-// After a failed flush: closes the file and deletes it (reporting what fails, without the
-// stop lines), marks the output finished and ends the run.
-[[noreturn]] void DiscardOutputAndStop() {
+// A line of its own (ending the progress line if one is open); not an error report.
+void WriteNote(const Text& text) {
+  int column = 1;
+  int row = 1;
+  Host().GetCursor(column, row);
+  if (column != 1) NewLine();
+  WriteText(text);
+  NewLine();
+  Host().FlushConsole();
+}
+
+// The input has been shortened and this output, now called `name`, holds the bytes cut
+// off it: it stays, and the user learns where.
+void NoteCutBytesKept(const Text& name) {
+  WriteNote(Message(kMsgFileMessage) + Quoted(Input.Info.Name) +
+            InChosenLanguage(" was shortened; the part cut off it is in ",
+                             " укорочен; отрезанная часть находится в ") +
+            Quoted(name) + ".");
+}
+void NoteCutBytesKept() { NoteCutBytesKept(Output.ActualName); }
+
+}  // namespace
+
+void AbandonOutputAndStop() {
   OutputFile& out = Output;
-  const int closeError = Host().CloseFile(out.File);
-  out.File = kNoHandle;
-  if (closeError != 0) {
-    ReportFileError(FileErrorText(FileErrorKind::kClose) + QuotedActual() + ".", true, false);
-  } else {
+  if (!out.ClosedAfterError && out.File != kNoHandle) {
+    const int closeError = Host().CloseFile(out.File);
+    out.File = kNoHandle;
     out.ClosedAfterError = true;
-    const int deleteError = Host().DeleteFile(out.ActualName);
-    ReportFileError(FileErrorText(FileErrorKind::kDelete) + QuotedActual() + ".",
-                    deleteError != 0, false);
+    if (closeError != 0) {
+      ReportFileError(FileErrorText(FileErrorKind::kClose) + QuotedActual() + ".", true, false);
+    } else if (Input.Cut > 0) {
+      NoteCutBytesKept();
+    } else {
+      const int deleteError = Host().DeleteFile(out.ActualName);
+      ReportFileError(FileErrorText(FileErrorKind::kDelete) + QuotedActual() + ".",
+                      deleteError != 0, false);
+    }
   }
   out.Finished = true;
   FinishRun();
 }
+
+namespace {
 
 // Makes the output's directory current: the drive status and the free space asked for next
 // are those of the file system that holds the output.
@@ -130,12 +161,38 @@ void CreateOutput(const FileInfo& info, bool useTemp, bool passThrough, bool crc
   }
   out.ClosedAfterError = false;
   out.Stopping = false;
+  out.Damaged = false;
+  out.Written = 0;
+  out.Expected = g_nextExpected;
+  g_nextExpected = -1;
+}
+
+void ExpectOutputSize(int64_t bytes) { g_nextExpected = bytes; }
+
+Text TooLargeText(const Text& name) {
+  return Message(kMsgFileError) + Quoted(name) +
+         InChosenLanguage(" would pass 2147483647 bytes: too large to process !",
+                          " превысил бы 2147483647 байт: такие файлы не обрабатываются !");
 }
 
 // Every block: the drive is checked, and the free space, which the shortening of the input
 // may give; a failed write removes the output and ends the run.
 bool FileSink::Write(const uint8_t* block, uint32_t length) {
   OutputFile& out = Output;
+  // Restored data beyond the size their header gives are damage: they are counted (the end
+  // of the decoding compares the count) but not written, so that a hostile archive cannot
+  // fill the disk.
+  uint32_t kept = length;
+  if (out.Expected >= 0 && out.Written + length > out.Expected) {
+    kept = out.Written >= out.Expected ? 0 : static_cast<uint32_t>(out.Expected - out.Written);
+  }
+  // The stop comes before the first byte past the limit is written, and before anything is
+  // cut off the input for a block that will never be written.
+  if (out.Written + kept > kLargestOutput && kept != 0) {
+    ReportFileError(TooLargeText(out.ActualName), true, false);
+    AbandonOutputAndStop();
+  }
+
   const int drive = (out.ActualName.size() >= 2 && out.ActualName[1] == ':')
                         ? (static_cast<unsigned char>(out.ActualName[0]) - 'A' + 1)
                         : 0;
@@ -150,27 +207,27 @@ bool FileSink::Write(const uint8_t* block, uint32_t length) {
   }
 
   int64_t freeSpace = OutputFreeSpace();
-  if (TooLittleSpace(freeSpace, length) && Input.RemoveOnClose && ShrinkInputHook != nullptr &&
+  if (TooLittleSpace(freeSpace, kept) && Input.RemoveOnClose && ShrinkInputHook != nullptr &&
       PathPart(Input.Info.Name, kDirectory) == PathPart(out.Info.Name, kDirectory)) {
     ShrinkInputHook();
     freeSpace = OutputFreeSpace();
   }
-  while (TooLittleSpace(freeSpace, length)) {
+  while (TooLittleSpace(freeSpace, kept)) {
     const Text& space = FileErrorText(FileErrorKind::kSpace);
     if (Ask(space + FileErrorText(FileErrorKind::kRetry))) {
       freeSpace = OutputFreeSpace();
       continue;
     }
     ReportFileError(space, true, true);
-    DiscardOutputAndStop();
+    AbandonOutputAndStop();
   }
-
   uint32_t written = 0;
-  const int error = length == 0 ? 0 : Host().WriteFile(out.File, block, length, written);
-  if (error != 0 || written != length) {
+  const int error = kept == 0 ? 0 : Host().WriteFile(out.File, block, kept, written);
+  if (error != 0 || written != kept) {
     ReportFileError(FileErrorText(FileErrorKind::kWrite) + QuotedActual() + ".", true, true);
-    DiscardOutputAndStop();
+    AbandonOutputAndStop();
   }
+  out.Written += length;
   return true;
 }
 
@@ -205,6 +262,21 @@ void CloseOutputFile(bool report) {
 
 }  // namespace
 
+namespace {
+
+// The input stays after all (the new file may not be on the disk): its deletion is dropped
+// and it gets back the read-only bit its opening cleared.
+void KeepInput() {
+  InputFile& in = Input;
+  in.DeletionPending = false;
+  in.RemoveOnClose = false;
+  if ((in.Info.Attr & kAttrReadOnly) != 0) {
+    (void)Host().SetFileAttributes(in.Info.Name, in.Info.Attr);
+  }
+}
+
+}  // namespace
+
 void CloseOutput(bool report) {
   OutputFile& out = Output;
   if (out.Finished) return;
@@ -214,19 +286,39 @@ void CloseOutput(bool report) {
   // alone, and the input it was made from is still there.
   const bool inputGoes = Input.DeletionPending || (Input.RemoveOnClose && Input.IsOpen);
   const bool written = !out.ClosedAfterError;
+  const bool ownName = !out.UseTemp || Host().SameFile(out.ActualName, out.Info.Name);
+  const bool replacing = !ownName && FileExists(out.Info.Name);
+  // A failure to bring the file to the disk never leads to a deletion: neither the input
+  // nor a file this one would replace goes.
+  bool notOnDisk = false;
   if (written) {
     if (out.Info.Time != 0) (void)Host().SetFileTime(out.File, out.Info.Time);
     // The finished file gets its attributes before it takes its name.
     (void)Host().SetHandleAttributes(out.File, out.Info.Attr);
-    if (inputGoes) (void)Host().SyncFile(out.File);
+    if ((inputGoes || replacing) && Host().SyncFile(out.File) != 0) {
+      notOnDisk = true;
+      if (report) {
+        ReportFileError(FileErrorText(FileErrorKind::kWrite) + QuotedActual() + ".", true,
+                        false);
+      }
+    }
   }
+  if (notOnDisk) KeepInput();
   // A run that stops before its output is complete (a question answered Quit, a failed
-  // read) never puts the part it wrote in the place of a file that is there already: that
-  // file is kept as it was, and the part stays under the temporary name.
+  // read), restored data that failed a check, and a file that did not reach the disk never
+  // take the place of a file that is there already: that file is kept as it was, and the
+  // new one stays under the temporary name.
   const bool stopped = !report || out.Stopping;
-  if (stopped && out.UseTemp && !Host().SameFile(out.ActualName, out.Info.Name) &&
-      FileExists(out.Info.Name)) {
+  if ((stopped || out.Damaged || notOnDisk) && replacing) {
     CloseOutputFile(report);
+    if (report && (out.Damaged || notOnDisk)) {
+      WriteNote(Message(kMsgFileMessage) + Quoted(out.Info.Name) +
+                InChosenLanguage(" is kept as it was; the restored data are in ",
+                                 " оставлен без изменений; восстановленные данные находятся в ") +
+                QuotedActual() + ".");
+    } else if (stopped && Input.Cut > 0) {
+      NoteCutBytesKept();
+    }
     out.Storage.reset();
     out.Buffer = nullptr;
     out.Finished = true;
@@ -236,42 +328,54 @@ void CloseOutput(bool report) {
   // name: let go under the temporary name, it could be taken, emptied and rewritten by
   // another run in the same directory before the rename, and this destination would then
   // get that run's data.
-  // A destination named like the temporary file is that file: it is in place already, and
-  // deleting "the existing destination" would delete it.
-  if (out.UseTemp && !Host().SameFile(out.ActualName, out.Info.Name)) {
-    if (FileExists(out.Info.Name)) {
-      if (written && !inputGoes) (void)Host().SyncFile(out.File);
-      // The host deletes a read-only file as it is; its bit is not cleared first, because
-      // the bit seen may be a link's target, which must stay as it is.
-      if (Host().DeleteFile(out.Info.Name) != 0) {
-        CloseOutputFile(report);
-        if (report) {
-          ReportFileError(FileErrorText(FileErrorKind::kDelete) + Quoted(out.Info.Name) + ".",
-                          true, true);
-        }
-        out.Finished = true;
-        FinishRun();
-      }
+  // A destination named like the temporary file is that file: it is in place already.
+  // An existing destination is replaced by the rename itself, in one step, so that the name
+  // holds one complete file at every moment: the old one until the new one is there.
+  if (!ownName && Host().RenameFile(out.ActualName, out.Info.Name) != 0) {
+    CloseOutputFile(report);
+    const Text tempName = "\"" + out.ActualName + "(" + FileErrorText(FileErrorKind::kTemp) +
+                          ")\"";
+    if (report) {
+      ReportFileError(FileErrorText(FileErrorKind::kRename) + tempName + ".", true, true);
     }
-    if (Host().RenameFile(out.ActualName, out.Info.Name) != 0) {
-      CloseOutputFile(report);
-      const Text tempName = "\"" + out.ActualName + "(" + FileErrorText(FileErrorKind::kTemp) +
-                            ")\"";
-      if (report) {
-        ReportFileError(FileErrorText(FileErrorKind::kRename) + tempName + ".", true, true);
-      }
+    if (Input.Cut > 0) {
+      // The cut-off part of the input is in this file and nowhere else.
+      out.ClosedAfterError = true;
+      NoteCutBytesKept();
+    } else {
       const int deleteError = Host().DeleteFile(out.ActualName);
       if (report) {
-        ReportFileError(FileErrorText(FileErrorKind::kDelete) + tempName + ".", deleteError != 0,
+        ReportFileError(FileErrorText(FileErrorKind::kDelete) + tempName + ".",
+                        deleteError != 0, false);
+      }
+    }
+    out.Finished = true;
+    FinishRun();
+  }
+  if (!out.ClosedAfterError && out.File != kNoHandle) {
+    const int closeError = Host().CloseFile(out.File);
+    out.File = kNoHandle;
+    if (closeError != 0) {
+      if (report) {
+        ReportFileError(FileErrorText(FileErrorKind::kClose) + QuotedActual() + ".", true,
                         false);
       }
-      out.Finished = true;
-      FinishRun();
+      if (inputGoes) KeepInput();
     }
   }
-  CloseOutputFile(report);
-  if (inputGoes) (void)Host().SyncDirectory(PathPart(out.Info.Name, kDirectory));
+  if (inputGoes && Input.DeletionPending &&
+      Host().SyncDirectory(PathPart(out.Info.Name, kDirectory)) != 0) {
+    if (report) {
+      ReportFileError(FileErrorText(FileErrorKind::kWrite) +
+                          Quoted(PathPart(out.Info.Name, kDirectory)) + ".",
+                      true, false);
+    }
+    KeepInput();
+  }
   (void)Host().SetFileAttributes(out.Info.Name, out.Info.Attr);
+  // A stop after a cut: the part written, now under the destination's name, holds the bytes
+  // cut off the input.
+  if (stopped && Input.Cut > 0) NoteCutBytesKept(out.Info.Name);
   if (Input.DeletionPending) {
     // An input restored over itself (u of an archive that names itself) is the new file now.
     if (Host().SameFile(Input.Info.Name, out.Info.Name)) {

@@ -21,6 +21,10 @@ struct OutputFile : OutputStream {
   bool UseTemp = false;
   bool ClosedAfterError = false;
   bool Stopping = false;  // the run stops before the output is complete
+  // The restored data failed a check: they never take the place of a file of that name.
+  bool Damaged = false;
+  int64_t Written = 0;    // bytes given to the flushes
+  int64_t Expected = -1;  // the size a restored file is to have; -1 when not known
   bool Finished = true;
 };
 
@@ -31,6 +35,21 @@ inline void Flush() { Flush(Output); }
 int32_t OutputFileSize();
 void WriteAt(int32_t offset, const uint8_t* bytes, uint32_t length);
 void CloseOutput(bool report);
+
+// The size the next CreateOutput's file is to have (a restored file's, from its header):
+// bytes beyond it are counted in Written but never written.
+void ExpectOutputSize(int64_t bytes);
+
+// No output grows past what the program itself can open again.
+inline constexpr int64_t kLargestOutput = 2147483647;
+
+// The report for an output that would pass kLargestOutput: "Error: File "NAME" would pass ...".
+Text TooLargeText(const Text& name);
+
+// Ends a run whose output cannot be finished: closes the output and deletes it, except when
+// the input has been cut (the output then holds the only copy of the cut bytes: it stays
+// under its temporary name, and a line says where), and stops through FinishRun.
+[[noreturn]] void AbandonOutputAndStop();
 
 inline void WriteByte(uint8_t b) { WriteByte(Output, b); }
 

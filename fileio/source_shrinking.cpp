@@ -20,7 +20,9 @@
 #include <new>
 
 #include "fileio/file_errors.h"
+#include "fileio/input_changes.h"
 #include "fileio/input_stream.h"
+#include "fileio/output_stream.h"
 
 namespace kavsol {
 
@@ -33,6 +35,26 @@ constexpr int kNoSpaceLeft = 28;  // the error a write that stores nothing stand
 
 void Check(int error, const char* operation) {
   if (error != 0) RuntimeError(error, operation);
+}
+
+// Cutting gives space back only when the file cut is the one the user named, alone, on the
+// output's file system: the target of a symbolic link may lie elsewhere (and is not the name
+// given), a file with a second name would leave that name holding the cut remains, and a
+// file on another file system frees nothing where the output grows. A file that changed
+// since it was last looked at is not cut either: the end of the run reports the change.
+bool MayCutInput() {
+  const InputFile& in = Input;
+  FileIdentity opened;
+  const int error = Host().HandleIdentity(in.File, opened);
+  if (error == kNotSupported) return true;  // a host that cannot tell: as it always was
+  if (error != 0) return false;
+  FileIdentity named;
+  if (Host().NameIdentity(in.Info.Name, named) != 0) return false;
+  if (named.symbolicLink || !named.SameFileAs(opened) || opened.links != 1) return false;
+  if (in.IdentityKnown && !opened.Unchanged(in.Noted)) return false;
+  FileIdentity output;
+  if (Host().HandleIdentity(Output.File, output) != 0) return false;
+  return output.device == opened.device;
 }
 
 }  // namespace
@@ -74,9 +96,11 @@ void ShrinkInput() {
   if (!in.Progressive || !in.RemoveOnClose || !in.IsOpen || in.Finished) return;
   const int64_t before = static_cast<int64_t>(in.Total) - in.Count - in.Cut - kShrinkMargin;
   if (before <= 0) return;
+  if (!MayCutInput()) return;
   if (!DeleteRange(in.File, 0, before)) return;
   in.Cut = in.Total - in.Count - kShrinkMargin;
   Check(Host().SeekFile(in.File, static_cast<int64_t>(in.Count) + kShrinkMargin), "seek");
+  NoteInputIdentity();
 }
 
 }  // namespace kavsol

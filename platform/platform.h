@@ -40,6 +40,29 @@ struct DirEntry {
   int64_t size = 0;   // bytes
 };
 
+// What tells one file from another, and a file from itself after a change: the device and
+// inode, the size and the modification and change times. `links` counts the file's names;
+// `symbolicLink` says whether the name looked up is a link itself.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t modifiedNs = 0;
+  int64_t changedNs = 0;
+  uint64_t links = 0;
+  bool symbolicLink = false;
+  bool SameFileAs(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode;
+  }
+  bool Unchanged(const FileIdentity& other) const {
+    return SameFileAs(other) && size == other.size && modifiedNs == other.modifiedNs &&
+           changedNs == other.changedNs;
+  }
+};
+
+// The error number a host gives for a call it cannot answer.
+inline constexpr int kNotSupported = 38;
+
 enum class OpenMode {
   kReadShared,           // read only, others may read and write
   kReadWriteDenyWrite,   // read and write, others barred from writing (advisory lock)
@@ -101,6 +124,19 @@ class Platform {
   // Makes an open file's data, or a directory's entries, reach the disk.
   virtual int SyncFile(int handle) { (void)handle; return 0; }
   virtual int SyncDirectory(const Text& path) { (void)path; return 0; }
+  // The identity of an open file, and of the file a name leads to now (links followed; the
+  // name's own link status in `symbolicLink`). Hosts that cannot tell return kNotSupported,
+  // and the callers then go on as if nothing had changed.
+  virtual int HandleIdentity(int handle, FileIdentity& identity) {
+    (void)handle;
+    identity = FileIdentity{};
+    return kNotSupported;
+  }
+  virtual int NameIdentity(const Text& path, FileIdentity& identity) {
+    (void)path;
+    identity = FileIdentity{};
+    return kNotSupported;
+  }
   virtual int DeleteFile(const Text& path) = 0;   // acts on a link itself, never its target
   virtual int RenameFile(const Text& from, const Text& to) = 0;
   // Directory search: looks `name` (a single component, no '\') up in the current

@@ -412,6 +412,46 @@ int PosixPlatform::SyncDirectory(const Text& path) {
   return error;
 }
 
+namespace {
+
+void IdentityFromStat(const struct stat& info, FileIdentity& identity) {
+  identity.device = static_cast<uint64_t>(info.st_dev);
+  identity.inode = static_cast<uint64_t>(info.st_ino);
+  identity.size = static_cast<int64_t>(info.st_size);
+  identity.modifiedNs =
+      static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  identity.changedNs =
+      static_cast<int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+  identity.links = static_cast<uint64_t>(info.st_nlink);
+}
+
+}  // namespace
+
+int PosixPlatform::HandleIdentity(int handle, FileIdentity& identity) {
+  identity = FileIdentity{};
+  const int fd = Descriptor(handle);
+  if (fd < 0) return EBADF;
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return errno;
+  IdentityFromStat(info, identity);
+  return 0;
+}
+
+int PosixPlatform::NameIdentity(const Text& path, FileIdentity& identity) {
+  identity = FileIdentity{};
+  const std::string host = HostPath(path);
+  if (host.empty()) return ENOENT;
+  // Asked of the disk itself, never of the answers kept for a walk: the point is to see
+  // what another process did a moment ago.
+  struct stat own {};
+  if (lstat(host.c_str(), &own) != 0) return errno;
+  struct stat info {};
+  if (stat(host.c_str(), &info) != 0) return errno;
+  IdentityFromStat(info, identity);
+  identity.symbolicLink = S_ISLNK(own.st_mode);
+  return 0;
+}
+
 int PosixPlatform::DeleteFile(const Text& path) {
   const std::string host = HostPath(path);
   if (host.empty()) return ENOENT;

@@ -30,6 +30,8 @@ class PosixPlatform final : public Platform {
   int SetFileAttributes(const Text& path, uint8_t attr) override;
   int SyncFile(int handle) override;
   int SyncDirectory(const Text& path) override;
+  int HandleIdentity(int handle, FileIdentity& identity) override;
+  int NameIdentity(const Text& path, FileIdentity& identity) override;
   int DeleteFile(const Text& path) override;
   int RenameFile(const Text& from, const Text& to) override;
   bool FindEntry(const Text& name, uint8_t attrMask, DirEntry& entry) override;

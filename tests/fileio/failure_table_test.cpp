@@ -155,15 +155,15 @@ std::vector<FailureCase> Cases() {
        [](FakePlatform& f) { f.FailMatching(FakeOp::kCloseFile, "KAVP", 5); }, "",
        {"Error: Can't close file \"C:\\WORK\\KAVP$$$.$$$\".", "Time: 00:00:00.00"}, {kStop1}, true,
        true},
-      {"existing destination cannot be deleted", kPack,
+      {"an existing destination is replaced by the rename, never deleted first", kPack,
        [](FakePlatform& f) {
          f.AddFile(kArchive, "old");
          f.FailMatching(FakeOp::kDeleteFile, "SRC.SOL", 5);
        },
        "y",
        {"Message: File \"C:\\WORK\\SRC.SOL\" already exist. Continue ? (Y)es/(Q)uit - Yes",
-        "Error: Can't delete file \"C:\\WORK\\SRC.SOL\".", kStop1, kStop2},
-       {"Time:"}, true, true, true},
+        "Time: 00:00:00.00"},
+       {"Can't delete", kStop1}, false, true, false},
       {"rename of the temporary file", kPack,
        [](FakePlatform& f) { f.FailMatching(FakeOp::kRenameFile, "KAVP", 18); }, "",
        {"Error: Can't rename file \"C:\\WORK\\KAVP$$$.$$$(temp)\".", kStop1, kStop2}, {"Time:"}},

@@ -50,12 +50,14 @@ TEST_P(OutputDurability, TheOutputReachesTheDiskBeforeAnythingItReplacesGoes) {
   const size_t deleteDestination = FirstCall(log, "DeleteFile C:\\WORK\\PICT.SOL");
   const size_t rename = FirstCall(log, "RenameFile ");
   ASSERT_LT(rename, log.size());
+  // An existing destination is replaced by the rename itself, never deleted first.
+  EXPECT_EQ(deleteDestination, log.size());
   if (c.inputDeleted) {
     EXPECT_LT(sync, rename);
     EXPECT_LT(rename, syncDirectory);
     EXPECT_LT(syncDirectory, deleteInput);
   } else if (c.destinationThere) {
-    EXPECT_LT(sync, deleteDestination);
+    EXPECT_LT(sync, rename);
     EXPECT_EQ(syncDirectory, log.size());
   } else {
     EXPECT_EQ(sync, log.size()) << "a new file replacing nothing is not waited for";

@@ -1,6 +1,6 @@
 // A source that grows while p reads it is not the file its archive describes (the header
 // holds the size found at the start, a second pass reads other bytes than the first): the
-// real binary keeps it and says so, for every kind of method.
+// real binary keeps it, makes no archive and says so, for every kind of method.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -77,10 +77,14 @@ TEST_P(ChangingSource, ThatGrowsWhileItIsPackedIsKept) {
   EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
   EXPECT_NE(run.out.find("Error: File \"" + std::string("C:") + "\\"), std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("changed while it was read: it is not deleted."), std::string::npos)
+  EXPECT_NE(run.out.find("changed while it was read: no archive is made."), std::string::npos)
       << run.out;
   ASSERT_TRUE(PathExists(source)) << "the changed source was deleted\n" << run.out;
   EXPECT_EQ(ReadFileBytes(source), grown);
+  // No archive claims to hold a file it does not, and nothing is left under the temporary
+  // name.
+  EXPECT_FALSE(PathExists(dir.Path("src.sol"))) << run.out;
+  EXPECT_FALSE(PathExists(dir.Path("kavp$$$.$$$"))) << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(OneMethodOfEachKind, ChangingSource,

@@ -49,6 +49,11 @@ std::string RunEnd(const ChildRun& run) {
   if (out.find("not found !") != std::string::npos) return "source not found";
   if (out.find("Error: Can't delete file ") != std::string::npos)
     return "archive made, source gone";
+  // Another run deleted the source while this one read it: this one makes no archive.
+  if (out.find("changed while it was read: no archive is made.") != std::string::npos)
+    return "source changed, no archive";
+  if (out.find("is no longer the file that was read: it is not deleted.") != std::string::npos)
+    return "archive made, source kept";
   if (out.find("Error:") != std::string::npos) return "other error";
   if (out.find("Time: ") != std::string::npos) return "archive made";
   return "other";

@@ -174,6 +174,12 @@ TEST(ManyRuns, AThousandRunsLeaveNoOpenFileAndNoTemporaryFile) {
       EXPECT_TRUE(code == 0 || code == 1) << command[0] << " ended with " << code;
       EXPECT_EQ(fake.OpenHandleCount(), 0) << "run " << runs << ": " << command[0];
       for (const Text& file : FilesBelow(fake, "C:\\")) {
+        // Restored data that failed a check stay under the temporary name when a file of
+        // their name is there already, and the run says so: that one is meant to stay.
+        if (fake.TranscriptUtf8().find("the restored data are in \"" + UpcaseText(file) + "\"") !=
+            std::string::npos) {
+          continue;
+        }
         EXPECT_EQ(UpcaseText(file).find("KAVP$$$"), std::string::npos)
             << "run " << runs << ": " << command[0] << " left " << file;
       }
