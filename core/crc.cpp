@@ -15,6 +15,8 @@
 
 #include <array>
 
+#include "core/cpu_features.h"
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #define KAVSOL_CRC_FOLDING 1
@@ -51,11 +53,7 @@ constexpr CrcTables kCrc;
 // Blocks shorter than this are not worth the fold's set-up and final reduction.
 constexpr size_t kFoldMinimum = 64;
 
-// The compiler's run-time support asks the processor once, before main, and keeps the
-// answer: nothing is asked again here.
-bool CanFold() {
-  return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
-}
+bool CanFold() { return CpuHasCarrylessMultiply(); }
 
 #define KAVSOL_FOLD_TARGET __attribute__((target("pclmul,sse4.1")))
 
