@@ -10,7 +10,7 @@ set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
 kavsol="${1:-$here/build/kavsol}"
-corpus="${2:-$here/../shared/corpus}"
+corpus="${2:-$here/tests/data/corpus}"
 rounds="${3:-3}"
 
 [[ -x "$kavsol" ]] || { echo "no kavsol binary at $kavsol (build first)" >&2; exit 1; }

@@ -13,7 +13,7 @@ set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
 kavsol="${1:-$here/build/kavsol}"
-corpus="${2:-$here/../shared/corpus}"
+corpus="${2:-$here/tests/data/corpus}"
 
 [[ -x "$kavsol" ]] || { echo "no kavsol binary at $kavsol (build first)" >&2; exit 1; }
 kavsol="$(cd "$(dirname "$kavsol")" && pwd)/$(basename "$kavsol")"

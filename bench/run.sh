@@ -3,7 +3,7 @@
 # Canterbury and Calgary corpora, written as Markdown to bench/results.md.
 #
 # Usage: bench/run.sh [rounds]          (default 5 rounds)
-#   KAVSOL_BENCH_CORPUS=dir   the corpus (default: ../shared/corpus beside the repository)
+#   KAVSOL_BENCH_CORPUS=dir   the corpus (default: tests/data/corpus)
 #   KAVSOL_BENCH_LARGE=0      leaves out the peak-memory runs on a 1 MB and a 200 MB input
 #
 # It builds a release binary (-O2) in build-bench/, installs the tools that are missing with
@@ -22,7 +22,7 @@ export LC_ALL=C
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 rounds=${1:-5}
-corpus=${KAVSOL_BENCH_CORPUS:-$here/../shared/corpus}
+corpus=${KAVSOL_BENCH_CORPUS:-$here/tests/data/corpus}
 large=${KAVSOL_BENCH_LARGE:-1}
 build=$here/build-bench
 results=$here/bench/results.md

@@ -69,8 +69,8 @@ class WordBitReader {
   }
   // The next n (0..32) bits, taken.
   uint32_t Take(unsigned n) {
-    if (n == 0) return 0;
-    const auto value = static_cast<uint32_t>(Peek(n));
+    // Shifted in two steps, so that n = 0 gives 0 without a branch.
+    const auto value = static_cast<uint32_t>((bitbuf_ >> 1) >> (63u - n));
     Consume(n);
     return value;
   }

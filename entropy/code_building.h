@@ -162,6 +162,52 @@ constexpr uint16_t ShortestLength(const uint16_t* lengths, uint16_t n) {
   return shortest;
 }
 
+// The longest length for which TreeFromRuns keeps a run per length: far beyond any code an
+// encoder makes, so only a damaged description takes the list the slow way.
+inline constexpr int32_t kRunsLongest = 64;
+
+// TreeFromLengths's joining loop on list[first..last] (sorted, weights 1..kRunsLongest), with
+// the list held as one run per weight, each a stack whose top is the run's last entry. The
+// list's last entry is the top of the highest run that is not empty, and the place behind
+// every entry of at most a node's weight is the top of that weight's run: taking the last
+// two entries and putting the new node in its place is then a pop, a pop and a push, and
+// leaves the same list, run by run, as the moves of the slow way.
+constexpr uint16_t TreeFromRuns(CodeNode* nodes, uint16_t n, const uint16_t* list, int first,
+                                int last, uint16_t& nextNode) {
+  // A new node is one shorter than an entry: weights stay above 1 - n.
+  constexpr int kOffset = 297;
+  constexpr int kRuns = kOffset + kRunsLongest + 1;
+  constexpr int16_t kEmpty = -1;
+  int16_t top[kRuns];
+  int16_t below[297 * 2];  // the entry under each node in its run
+  std::fill(top, top + kRuns, kEmpty);
+  const auto push = [&](uint16_t node) {
+    const int run = nodes[node].Weight + kOffset;
+    below[node] = top[run];
+    top[run] = static_cast<int16_t>(node);
+    return run;
+  };
+  int highest = 0;
+  for (int k = first; k <= last; ++k) highest = push(list[k]);
+  const auto pop = [&] {
+    while (top[highest] == kEmpty) --highest;
+    const auto node = static_cast<uint16_t>(top[highest]);
+    top[highest] = below[node];
+    return node;
+  };
+  (void)n;
+  for (int entries = last - first + 1; entries > 1; --entries) {
+    const uint16_t child1 = pop();
+    const uint16_t child0 = pop();
+    const uint16_t m = nextNode++;
+    nodes[m].Child0 = child0;
+    nodes[m].Child1 = child1;
+    nodes[m].Weight = WrappingSum(nodes[child0].Weight, -1);
+    highest = std::max(highest, push(m));
+  }
+  return static_cast<uint16_t>(nextNode - 1);
+}
+
 // The tree of lengths[0..n-1] on cleared nodes (node n is the first free one); returns the
 // root. Fewer than two codes give a tree of one leaf (or of leaf 0).
 constexpr uint16_t TreeFromLengths(CodeNode* nodes, uint16_t n, const uint16_t* lengths,
@@ -178,6 +224,9 @@ constexpr uint16_t TreeFromLengths(CodeNode* nodes, uint16_t n, const uint16_t* 
   while (first < n && nodes[list[first]].Weight == 0) ++first;
   int last = n - 1;
   if (first >= last) return first < n ? list[first] : 0;
+  if (nodes[list[last]].Weight <= kRunsLongest) {
+    return TreeFromRuns(nodes, n, list, first, last, nextNode);
+  }
   for (;;) {
     const uint16_t m = nextNode++;
     nodes[m].Child0 = list[last - 1];

@@ -31,7 +31,9 @@
 // node would come to rest after its exchanges towards the front is found by a binary search,
 // and the entries behind it move up in one block: the same list, without the quadratic
 // number of exchanges that alphabets with many equal weights (every block's first code, a
-// block of few symbols) would cost.
+// block of few symbols) would cost. TreeFromLengths goes further for lengths an encoder
+// makes: it keeps the list as one run per length, a stack each, so that taking the last two
+// entries and putting the new node behind its equals is a pop, a pop and a push.
 //
 // The encoder keeps each bit string as whole bytes plus one right-aligned tail, so a symbol
 // costs at most six 8-bit writes and one shorter one. The decoder resolves the first FastBits

@@ -9,11 +9,15 @@
 //
 // Optimizations: away from the end of each input block the decoder keeps the bit position
 // and the output's count in locals, reads the data in 64-bit words and resolves each code
-// with one look-up in a 12-bit table (DecodeTable); near a block's end the stream's own
+// with one look-up in a 12-bit table that gives up to three bytes where their codes fit its
+// bits (GroupTable; the others go through DecodeTable); near a block's end the stream's own
 // reader, which refills, takes every symbol. Both give the same symbols for the same bits.
 #include "entropy/huffman_method.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
+#include <memory>
 
 #include "core/bit_reader.h"
 #include "core/bit_writer.h"
@@ -47,26 +51,100 @@ constexpr unsigned kTableBits = 12;
 // Room of the fast loop for one symbol: the longest walk, and the eight bytes of a refill.
 constexpr unsigned kFastSymbolBytes = kLongestCode / 8 + 1 + 8;
 
+// Entries of the fast loop's table of byte groups: bits 0..3 the bits taken, 4..5 how many
+// bytes (1 to 3; 0: the code is not a byte's within the table's bits, and goes through the
+// DecodeTable), 8..15 the first byte, 16..23 the second, 24..31 the third.
+using GroupTable = std::array<uint32_t, size_t{1} << kTableBits>;
+static_assert(kTableBits < 16, "the bits taken fit four bits");
+
+void BuildGroupTable(const DecodeTable& table, GroupTable& groups) {
+  constexpr uint32_t kMask = (1u << kTableBits) - 1u;
+  const uint32_t* generic = table.entries.data();
+  // The byte and code length that the bits at v (zeros below) begin with, or 0.
+  const auto single = [&](uint32_t v) -> uint32_t {
+    const uint32_t g = generic[v & kMask];
+    const uint32_t symbol = g & 0xFFFFu;
+    const uint32_t bits = (g >> 16) & 0xFFu;
+    if ((g & DecodeTable::kLeaf) == 0 || symbol >= kEndSymbol || bits == 0) return 0;
+    return (symbol << 8) | bits;
+  };
+  // Each further code is looked up at the bits after those before it, which is right for it
+  // as long as it is no longer than the bits left.
+  for (uint32_t v = 0; v < groups.size(); ++v) {
+    uint32_t entry = 0;
+    uint32_t used = 0;
+    for (uint32_t k = 0; k < 3 && used < kTableBits; ++k) {
+      const uint32_t next = single(v << used);
+      const uint32_t bits = next & 0xFFu;
+      if (next == 0 || used + bits > kTableBits) break;
+      entry |= (next >> 8) << (8 + 8 * k);
+      used += bits;
+      entry = (entry & ~0x3Fu) | ((k + 1) << 4) | used;
+    }
+    groups[v] = entry;
+  }
+}
+
 // Decodes bytes into the output while the input's block holds the longest code, keeping
 // the bit position and the output's count in locals; returns the first symbol that is not
-// a byte, or a byte (already written) when it stopped for room.
+// a byte, or a byte (already written) when it stopped for room. Up to four entries of the
+// group table, up to three bytes each, come from one refill; the output buffer is written
+// out when it is exactly full, as byte-wise writing does.
 uint16_t DecodeBytesFast(InputStream& in, OutputStream& out, const HuffmanCode& code,
-                         const DecodeTable& table) {
+                         const DecodeTable& table, const GroupTable& groups) {
   WordBitReader reader;
   reader.Load(in);
   uint8_t* const bytes = out.Buffer + 1;
   uint32_t count = out.Count;
   const uint32_t size = out.BufferSize;
+  const uint32_t* const groupEntries = groups.data();
   uint16_t s = 0;
-  do {
-    reader.Refill();
-    s = DecodeWithTable(code, table, reader);
-    if (s >= kEndSymbol) break;
-    bytes[count++] = static_cast<uint8_t>(s);
+  const auto put = [&](uint8_t b) {
+    bytes[count++] = b;
     if (count == size) {
       out.Count = static_cast<uint16_t>(count);
       Flush(out);
       count = 0;
+    }
+  };
+  static_assert(4 * kTableBits <= 56, "four entries from one refill");
+  do {
+    reader.Refill();
+    uint32_t entry = groupEntries[reader.Peek(kTableBits)];
+    if ((entry & 0x30u) == 0) {
+      s = DecodeWithTable(code, table, reader);
+      if (s >= kEndSymbol) break;
+      put(static_cast<uint8_t>(s));
+      continue;
+    }
+    s = 0;  // a byte: the loop stops for room only
+    if (count + 16 <= size) {
+      // Four entries make at most twelve bytes, each written as four: none of them can pass
+      // the buffer's end.
+      for (int k = 0;;) {
+        reader.Consume(entry & 0xFu);
+        uint32_t three = entry >> 8;  // the first byte lowest
+        if constexpr (std::endian::native == std::endian::big) three = __builtin_bswap32(three);
+        std::memcpy(bytes + count, &three, 4);  // a fourth byte spare
+        count += (entry >> 4) & 3u;
+        if (++k == 4) break;
+        entry = groupEntries[reader.Peek(kTableBits)];
+        if ((entry & 0x30u) == 0) break;
+      }
+      if (count == size) {
+        out.Count = static_cast<uint16_t>(count);
+        Flush(out);
+        count = 0;
+      }
+      continue;
+    }
+    for (int k = 0;;) {
+      reader.Consume(entry & 0xFu);
+      const uint32_t n = (entry >> 4) & 3u;
+      for (uint32_t b = 0; b < n; ++b) put(static_cast<uint8_t>(entry >> (8 + 8 * b)));
+      if (++k == 4) break;
+      entry = groupEntries[reader.Peek(kTableBits)];
+      if ((entry & 0x30u) == 0) break;
     }
   } while (reader.Roomy(kFastSymbolBytes));
   out.Count = static_cast<uint16_t>(count);
@@ -106,10 +184,12 @@ void HuffDecodeData(CodingRun& run) {
     BuildFastTable(code);
     DecodeTable table;
     BuildDecodeTable(code, kTableBits, table);
+    auto groups = std::make_unique_for_overwrite<GroupTable>();
+    BuildGroupTable(table, *groups);
     for (;;) {
       uint16_t s = 0;
       if (WordBitReader::RoomyAtInput(in, kFastSymbolBytes)) {
-        s = DecodeBytesFast(in, out, code, table);
+        s = DecodeBytesFast(in, out, code, table, *groups);
         if (s < kEndSymbol) continue;  // stopped for room only
       } else {
         s = DecodeSymbol(in, code);

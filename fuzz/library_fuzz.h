@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,7 @@ inline std::vector<uint8_t> BuildArchive(uint16_t method, const uint8_t* data, s
   header.Attr = 0x20;
   header.NameField = PadNameField("FUZZ.DAT");
   header.Check = HeaderCheck(header);
-  std::vector<uint8_t> archive(kHeaderSize, 0);
+  std::vector<uint8_t> archive(kHeaderSize + size, 0);
   archive[0] = 'K';
   archive[1] = 'A';
   archive[2] = 'V';
@@ -64,7 +65,7 @@ inline std::vector<uint8_t> BuildArchive(uint16_t method, const uint8_t* data, s
   SetField(archive, 22, static_cast<uint32_t>(header.Size), 4);
   archive[30] = header.Attr;
   for (size_t i = 0; i < 12; ++i) archive[31 + i] = static_cast<uint8_t>(header.NameField[i]);
-  archive.insert(archive.end(), data, data + size);
+  if (size != 0) std::memcpy(archive.data() + kHeaderSize, data, size);
   return archive;
 }
 

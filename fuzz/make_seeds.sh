@@ -11,7 +11,7 @@ set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 kavsol="$(realpath "${1:-$here/../build/kavsol}")"
-corpus="$(realpath "${2:-$here/../../shared/corpus}")"
+corpus="$(realpath "${2:-$here/../tests/data/corpus}")"
 out="$here/corpus"
 export TZ=UTC LANG=C LANGUAGE=
 

@@ -550,9 +550,14 @@ int PosixPlatform::MakeDirectory(const Text& path) {
 }
 
 int64_t PosixPlatform::FreeSpace(int drive) {
+  lastQueryPending_ = false;
   if (drive != 0 && drive != kDriveC) return -1;
   struct statvfs info {};
-  if (statvfs(currentDirectory_.c_str(), &info) != 0) return -1;
+  const bool answered = statvfs(currentDirectory_.c_str(), &info) == 0;
+  lastQueryStatus_ = !answered ? kDriveFailure : (info.f_flag & ST_RDONLY) != 0 ? 3 : 0;
+  lastQueryDirectory_ = currentDirectory_;
+  lastQueryPending_ = true;
+  if (!answered) return -1;
   const auto bytes = static_cast<unsigned long long>(info.f_bavail) * info.f_frsize;
   return bytes > static_cast<unsigned long long>(kFreeSpaceLimit) ? kFreeSpaceLimit
                                                                    : static_cast<int64_t>(bytes);
@@ -560,6 +565,13 @@ int64_t PosixPlatform::FreeSpace(int drive) {
 
 int PosixPlatform::DriveStatus(int drive) {
   if (drive != 0 && drive != kDriveC) return kDriveFailure;
+  // The status of the drive's last operation: a free-space query just made in the same
+  // directory has asked the file system already (the drive check makes one before it asks
+  // for the status), and one answer serves both.
+  if (lastQueryPending_ && lastQueryDirectory_ == currentDirectory_) {
+    lastQueryPending_ = false;
+    return lastQueryStatus_;
+  }
   struct statvfs info {};
   if (statvfs(currentDirectory_.c_str(), &info) != 0) return kDriveFailure;
   if ((info.f_flag & ST_RDONLY) != 0) return 3;  // write protected

@@ -80,6 +80,11 @@ class PosixPlatform final : public Platform {
   std::vector<int> descriptors_;  // by handle; -1 where free
   std::vector<std::string> handlePaths_;  // by handle: the host path it was opened by
   std::string currentDirectory_;  // absolute host path
+  // What the last free-space query found of its file system, as a drive status, and where it
+  // asked: the status of the drive's last operation, for the DriveStatus that follows it.
+  int lastQueryStatus_ = 0;
+  std::string lastQueryDirectory_;
+  bool lastQueryPending_ = false;
   ScreenModel screen_;
   TerminalMirror mirror_;
   bool outputTerminal_ = false;

@@ -56,7 +56,7 @@ TEST(ManualPage, HasEverySection) {
   const std::string page = ReadWholeFile(DocPath("kavsol.1"));
   for (const char* section :
        {".SH NAME\n", ".SH SYNOPSIS\n", ".SH DESCRIPTION\n", ".SH COMMANDS\n", ".SH METHODS\n",
-        ".SH \"EXIT STATUS\"\n", ".SH ENVIRONMENT\n", ".SH FILES\n", ".SH EXAMPLES\n",
+        ".SH \"EXIT STATUS\"\n", ".SH SCRIPTING\n", ".SH ENVIRONMENT\n", ".SH FILES\n", ".SH EXAMPLES\n",
         ".SH NOTES\n", ".SH \"SEE ALSO\"\n"}) {
     EXPECT_NE(page.find(section), std::string::npos) << "missing " << section;
   }

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/bit_reader.h"
@@ -86,6 +88,70 @@ TEST(TreeFromLengths, GivesTheBitStringsOfTheFormat) {
     SetLengths(code, c.lengths);
     EXPECT_TRUE(PrepareEncoder(code));
     EXPECT_EQ(AllCodes(code), c.codes);
+  }
+}
+
+// The joining steps of TreeFromLengths exactly as the format gives them: after the sort, the
+// entry made last moves towards the front one exchange at a time. Returns the root.
+uint16_t JoinByExchanges(HuffmanCode& code, const std::vector<uint16_t>& lengths) {
+  const auto n = static_cast<uint16_t>(lengths.size());
+  ResetCode(code, n);
+  std::vector<uint16_t> list(n);
+  for (uint16_t i = 0; i < n; ++i) {
+    code.Nodes[i].Weight = lengths[i];
+    list[i] = i;
+  }
+  SortByWeight(code, list.data(), 0, n - 1, false);
+  const auto weight = [&](int k) { return code.Nodes[list[k]].Weight; };
+  int first = 0;
+  while (first < n && weight(first) == 0) ++first;
+  int last = n - 1;
+  if (first >= last) return first < n ? list[first] : 0;
+  uint16_t next = n;
+  for (;;) {
+    for (int k = last; k >= first + 1 && weight(k) < weight(k - 1); --k) {
+      std::swap(list[k], list[k - 1]);
+    }
+    const uint16_t m = next++;
+    code.Nodes[m].Child0 = list[last - 1];
+    code.Nodes[m].Child1 = list[last];
+    code.Nodes[m].Weight = weight(last - 1) - 1;
+    --last;
+    list[last] = m;
+    if (last == first) break;
+  }
+  return static_cast<uint16_t>(next - 1);
+}
+
+TEST(TreeFromLengths, BuildsTheTreeOfTheStepByStepJoining) {
+  // Codes that fill the code space, over- and under-full sets, lone codes, and lengths far
+  // beyond any encoder's (which a damaged description can give).
+  std::mt19937 random(20);
+  for (const uint16_t n : {uint16_t{18}, uint16_t{256}, uint16_t{297}}) {
+    for (const int longest : {1, 4, 9, 15, 48, 64, 65, 300}) {
+      for (int round = 0; round < 20; ++round) {
+        std::vector<uint16_t> lengths(n);
+        const int zeros = static_cast<int>(random() % 100);
+        for (uint16_t& length : lengths) {
+          length = static_cast<int>(random() % 100) < zeros
+                       ? 0
+                       : static_cast<uint16_t>(1 + random() % static_cast<unsigned>(longest));
+        }
+        SCOPED_TRACE("n " + std::to_string(n) + ", longest " + std::to_string(longest) +
+                     ", round " + std::to_string(round));
+        HuffmanCode expected;
+        const uint16_t root = JoinByExchanges(expected, lengths);
+        HuffmanCode code;
+        ResetCode(code, n);
+        SetLengths(code, lengths);
+        TreeFromLengths(code);
+        ASSERT_EQ(code.Root, root);
+        for (size_t k = 0; k < 2u * n; ++k) {
+          ASSERT_EQ(code.Nodes[k].Child0, expected.Nodes[k].Child0) << "node " << k;
+          ASSERT_EQ(code.Nodes[k].Child1, expected.Nodes[k].Child1) << "node " << k;
+        }
+      }
+    }
   }
 }
 

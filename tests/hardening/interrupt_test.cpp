@@ -134,7 +134,8 @@ TEST_F(Interrupt, OnATerminalTheCursorAndKeyboardModeComeBack) {
   ASSERT_EQ(RunChild({"a", "-mh", "big.dat", "big.sol"}, make).exitCode, 1);
   TerminalOptions extract;
   extract.cwd = work_;
-  extract.steps = {{"Decompression of", "\x03", 300}};
+  // Soon after the label: the 200 MB of zeros restore in a few tenths of a second.
+  extract.steps = {{"Decompression of", "\x03", 50}};
   ExpectTerminalGivenBack(RunInTerminal({"x", "big.sol", "out"}, extract));
   EXPECT_FALSE(PathExists(work_ + "/out/big.dat"));
   EXPECT_TRUE(PathExists(work_ + "/big.sol"));

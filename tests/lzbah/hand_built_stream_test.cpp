@@ -147,6 +147,38 @@ TEST(HandBuiltStream, ModeOutsideThreeToSevenStops) {
   }
 }
 
+// Literals and matches, enough for the decoder's fast loop to take most of them.
+void MixedTokens(StreamBuilder& stream, int tokens) {
+  for (int i = 0; i < tokens; ++i) {
+    stream.Literal(static_cast<uint8_t>(i * 31 + 7));
+    const auto k = static_cast<uint32_t>(i);
+    if (k % 3 == 2) stream.Match(3 + k % 40, 4 + k % 11);
+  }
+}
+
+TEST(HandBuiltStream, LengthsDescribedAgainGiveTheSameCode) {
+  KAVSOL_REQUIRE_PROGRAM();
+  StreamBuilder stream;  // after the opening escape
+  // The first header gives the main code the lengths its previous lengths hold: the same
+  // numbers as before, but not the code the stream started with, whose tree came from
+  // counts.
+  stream.PresetMainHeader(15, 0);
+  MixedTokens(stream, 3000);
+  // The same lengths again: the same code.
+  stream.Escape(kEscapeEndOfBlock);
+  stream.PresetMainHeader(15, 0);
+  MixedTokens(stream, 3000);
+  // Other lengths, then those again under another near-slot limit.
+  stream.Escape(kEscapeEndOfBlock);
+  stream.PresetMainHeader(15, 25);
+  MixedTokens(stream, 3000);
+  stream.Escape(kEscapeEndOfBlock);
+  stream.PresetMainHeader(3, 0);
+  MixedTokens(stream, 3000);
+  stream.EndOfStream();
+  ExpectRestored(stream);
+}
+
 TEST(HandBuiltStream, DamagedTableDescriptionStops) {
   KAVSOL_REQUIRE_PROGRAM();
   StreamBuilder stream = ValidStart();

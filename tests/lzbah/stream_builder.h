@@ -3,6 +3,7 @@
 // block header whose three flags are 0 keeps in force.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "entropy/huffman_code.h"
+#include "entropy/table_description.h"
 #include "lzbah/lzbah_symbols.h"
 #include "lzbah/multimedia_filter.h"
 #include "lzbah/slot_tables.h"
@@ -56,6 +58,21 @@ class StreamBuilder {
     nearSlotLimit_ = nearSlotLimit;
     bits_.Put(nearSlotLimit, 5);
     bits_.Put(0, 3);
+  }
+  // A block header that brings the main code as preset `k` and keeps the other two. The main
+  // code's previous lengths become the preset's, as the decoder's do.
+  void PresetMainHeader(uint8_t nearSlotLimit, int k) {
+    nearSlotLimit_ = nearSlotLimit;
+    bits_.Put(nearSlotLimit, 5);
+    bits_.Put(1, 1);  // a new main code ...
+    bits_.Put(1, 1);  // ... by preset
+    bits_.Put(static_cast<uint32_t>(k), 8);
+    std::array<uint16_t, kMainSymbols> lengths{};
+    PresetLengths(*main_, k, lengths.data());
+    std::copy(lengths.begin(), lengths.end(), main_->CodeLengths.begin());
+    std::copy(lengths.begin(), lengths.end(), main_->PreviousLengths.begin());
+    if (!PrepareEncoder(*main_)) throw std::logic_error("a code longer than an encoder holds");
+    bits_.Put(0, 2);  // the length and run-byte codes kept
   }
   void EndOfBlock(uint8_t nearSlotLimit) {
     Escape(kEscapeEndOfBlock);
