@@ -16,6 +16,7 @@
 #include "shell/early_exits.h"
 #include "shell/messages.h"
 #include "shell/program.h"
+#include "shell/run_guards.h"
 
 namespace kavsol {
 
@@ -36,7 +37,7 @@ void ReportInvalidHeader(const FileInfo& archive, const ArchiveHeader& header) {
     WriteLine(Message(kMsgSizeError) + Quoted(archive.Name) + ".");
   } else if (header.Identifier[0] != 'K' || header.Identifier[1] != 'A' ||
              header.Identifier[2] != 'V') {
-    WriteLine(Message(kMsgFileError) + archive.Name + " " + Message(kMsgWrongId));
+    WriteLine(Message(kMsgFileError) + PrintableName(archive.Name) + " " + Message(kMsgWrongId));
   } else if (static_cast<int64_t>(kHeaderSize) + header.PackedSize == archive.Size) {
     WriteLine(Message(kMsgHeaderDamaged) + Quoted(archive.Name) + ".");
   } else {
@@ -44,11 +45,14 @@ void ReportInvalidHeader(const FileInfo& archive, const ArchiveHeader& header) {
   }
 }
 
-// True when a file of the destination's name is there already (any attributes).
+// True when a file of the destination's name is there already (any attributes); a
+// directory of that name ends the run before anything is written.
 bool DestinationExists(const Text& destination) {
   if (ChangeDir(PathPart(destination, kDirectory)) != 0) return false;
   DirEntry entry;
-  return Host().FindEntry(PathPart(destination, kNameAndExtension), kAttrAny, entry);
+  if (!Host().FindEntry(PathPart(destination, kNameAndExtension), kAttrAny, entry)) return false;
+  RefuseDirectory(destination, entry);
+  return true;
 }
 
 }  // namespace

@@ -71,7 +71,16 @@ void FillFileErrorTexts() {
 
 const Text& FileErrorText(FileErrorKind kind) { return g_texts[static_cast<size_t>(kind)]; }
 
-Text Quoted(const Text& name) { return "\"" + TrimRight(name) + "\""; }
+Text PrintableName(const Text& name) {
+  Text shown = name;
+  for (char& c : shown) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) c = '_';
+  }
+  return shown;
+}
+
+Text Quoted(const Text& name) { return "\"" + PrintableName(TrimRight(name)) + "\""; }
 
 void ReportFileError(const Text& text, bool show, bool stop) {
   if (!show) return;

@@ -16,7 +16,13 @@ extern bool ErrorReported;
 void FillFileErrorTexts();
 const Text& FileErrorText(FileErrorKind kind);
 
-// `text` between double quotes after TrimRight, as every report and question quotes names.
+// A name as it may be shown: a file name can hold control characters (an escape sequence, a
+// line end) that would reach the terminal as commands or break the line; each is shown as
+// '_'. Characters the code page cannot hold are '_' already.
+Text PrintableName(const Text& name);
+
+// `text` between double quotes after TrimRight and PrintableName, as every report and
+// question quotes names.
 Text Quoted(const Text& name);
 
 // Prints "Error: " + text on a line of its own (after ending the progress line), and the

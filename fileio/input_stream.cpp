@@ -168,7 +168,7 @@ void ShowProgressLabel(const Text& label, bool restoreScreen) {
   in.HasScreenCopy = true;
   if (!label.empty()) {
     WriteText(label);
-    WriteText(in.Info.Name + ": ");
+    WriteText(PrintableName(in.Info.Name) + ": ");
   }
   int column = 1;
   int row = 1;

@@ -16,6 +16,10 @@ void (*ShrinkInputHook)() = &ShrinkInput;
 
 namespace {
 
+Text TwoDigits(int number) {
+  return Text(1, static_cast<char>('0' + number / 10)) + static_cast<char>('0' + number % 10);
+}
+
 // The size the next output is to have, when it is known before it is written (-1: not).
 int64_t g_nextExpected = -1;
 
@@ -103,6 +107,11 @@ FileSink g_fileSink;
 
 }  // namespace
 
+Text TemporaryFileName(int number) {
+  if (number <= 0) return TempFileName;
+  return TempFileName.substr(0, TempFileName.size() - 2) + TwoDigits(number % 100);
+}
+
 void CreateOutput(const FileInfo& info, bool useTemp, bool passThrough, bool crcOn) {
   OutputFile& out = Output;
   out.Crc = 0xFFFFFFFFu;
@@ -112,6 +121,7 @@ void CreateOutput(const FileInfo& info, bool useTemp, bool passThrough, bool crc
   out.UseTemp = useTemp;
   out.CrcOn = crcOn;
   out.File = kNoHandle;
+  out.Permissions = Input.IsOpen ? Host().HandlePermissions(Input.File) : kNoPermissions;
 
   out.Sink = &g_fileSink;
   out.PassSource = &Input;
@@ -123,26 +133,24 @@ void CreateOutput(const FileInfo& info, bool useTemp, bool passThrough, bool crc
   out.Count = 0;
 
   if (out.UseTemp) {
-    out.ActualName = PathPart(out.Info.Name, kDirectory) + TempFileName;
-    PrepareName(out.ActualName);
+    const Text directory = PathPart(out.Info.Name, kDirectory);
+    Text first = directory + TempFileName;
+    PrepareName(first);
+    const Text prepared = PathPart(first, kDirectory);
     for (;;) {
-      // A source or an archive that carries the temporary name is the file being read:
-      // creating the temporary file would empty it, and the rename at the end would take
-      // its name. That is a file that cannot be created.
-      const bool isInput = Input.IsOpen && Host().SameFile(Input.Info.Name, out.ActualName);
-      if (!isInput && FileExists(out.ActualName)) {
-        DirEntry entry;
-        // A read-only temporary file left behind is removed rather than made writable: its
-        // bit is read through a link, and making a link's target writable would change a
-        // file that is not ours. Deleting acts on the entry itself.
-        if (Host().FindEntry(PathPart(out.ActualName, kNameAndExtension), kAttrAny, entry) &&
-            (entry.attr & kAttrReadOnly) != 0) {
-          (void)Host().DeleteFile(out.ActualName);
-        }
+      // The first name no live run holds is taken. A source or an archive that carries the
+      // name is held by this run itself: creating the temporary file there would replace
+      // the file being read, and the rename at the end would take its name.
+      int error = kNameHeld;
+      for (int number = 0; number < kTemporaryNames && error == kNameHeld; ++number) {
+        out.ActualName = prepared + TemporaryFileName(number);
+        const bool isInput = Input.IsOpen && Host().SameFile(Input.Info.Name, out.ActualName);
+        // The file stays open from its creation on: its write lock is never let go before
+        // it has its final name, so no other run can come in between.
+        error = isInput ? kNameHeld : Host().CreateTemporaryFile(out.ActualName, out.File);
       }
-      // The file stays open from its creation on: its write lock is never let go between
-      // emptying it and writing it, so no other run can come in between.
-      if (!isInput && Host().CreateFile(out.ActualName, out.File) == 0) break;
+      if (error == 0) break;
+      if (error == kNameHeld) out.ActualName = first;  // every name is held
       if (Ask(RetryText(FileErrorKind::kCreate, QuotedActual()))) continue;
       ReportFileError(FileErrorText(FileErrorKind::kCreate) + QuotedActual() + ".", true, true);
       out.Finished = true;
@@ -293,7 +301,9 @@ void CloseOutput(bool report) {
   bool notOnDisk = false;
   if (written) {
     if (out.Info.Time != 0) (void)Host().SetFileTime(out.File, out.Info.Time);
-    // The finished file gets its attributes before it takes its name.
+    // The finished file gets its permissions and attributes before it takes its name: the
+    // permissions of the file it was made from, then the read-only bit's write bits.
+    (void)Host().SetHandlePermissions(out.File, out.Permissions);
     (void)Host().SetHandleAttributes(out.File, out.Info.Attr);
     if ((inputGoes || replacing) && Host().SyncFile(out.File) != 0) {
       notOnDisk = true;
@@ -333,8 +343,8 @@ void CloseOutput(bool report) {
   // holds one complete file at every moment: the old one until the new one is there.
   if (!ownName && Host().RenameFile(out.ActualName, out.Info.Name) != 0) {
     CloseOutputFile(report);
-    const Text tempName = "\"" + out.ActualName + "(" + FileErrorText(FileErrorKind::kTemp) +
-                          ")\"";
+    const Text tempName = "\"" + PrintableName(out.ActualName) + "(" +
+                          FileErrorText(FileErrorKind::kTemp) + ")\"";
     if (report) {
       ReportFileError(FileErrorText(FileErrorKind::kRename) + tempName + ".", true, true);
     }

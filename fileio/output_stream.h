@@ -12,12 +12,18 @@
 namespace kavsol {
 
 inline const Text TempFileName = "KAVP$$$.$$$";
+// Runs that share a directory each need a temporary file of their own: when a live run
+// holds TempFileName, the next of KAVP$$$.$01 ... KAVP$$$.$99 is taken.
+inline constexpr int kTemporaryNames = 100;
+// TempFileName for 0, its alternates for 1 to 99.
+Text TemporaryFileName(int number);
 
 // The file the stream writes (Sink is the file's writer while it is open).
 struct OutputFile : OutputStream {
   FileInfo Info;          // the destination and the Attr and Time it is to get
   Text ActualName;        // the file actually written (the temporary file, or Info.Name)
   int File = kNoHandle;
+  uint32_t Permissions = kNoPermissions;  // the input's, for the finished file
   bool UseTemp = false;
   bool ClosedAfterError = false;
   bool Stopping = false;  // the run stops before the output is complete

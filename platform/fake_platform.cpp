@@ -321,6 +321,27 @@ int FakePlatform::CreateFile(const Text& path, int& handle) {
   return 0;
 }
 
+int FakePlatform::CreateTemporaryFile(const Text& path, int& handle) {
+  handle = kNoHandle;
+  const Resolved resolved = Resolve(path);
+  Log(std::string("CreateFile ") + resolved.Key());
+  if (const int error = Failure(FakeOp::kCreateFile, resolved.Key())) return error;
+  if (!resolved.valid || resolved.upper.empty()) return ENOENT;
+  Node* parent = ParentOf(root_.get(), resolved.upper);
+  if (parent == nullptr) return ENOENT;
+  const auto it = parent->children.find(resolved.upper.back());
+  if (it != parent->children.end()) {
+    if (it->second->directory || WriteLocked(it->second.get(), kNoHandle)) return kNameHeld;
+    parent->children.erase(it);  // a leftover goes, read-only or not; a new file takes its place
+  }
+  auto& slot = parent->children[resolved.upper.back()];
+  slot = std::make_shared<Node>();
+  slot->name = Cp866Lower(resolved.given.back());
+  handle = NewHandle(slot, true, true);
+  handles_[handle]->path = resolved.Key();
+  return 0;
+}
+
 int FakePlatform::CloseFile(int handle) {
   OpenFileState* state = Open(handle);
   Log("CloseFile " + (state ? state->path : std::to_string(handle)));

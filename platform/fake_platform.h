@@ -133,6 +133,7 @@ class FakePlatform final : public Platform {
   // ---- Platform ---------------------------------------------------------------------------
   int OpenFile(const Text& path, OpenMode mode, int& handle) override;
   int CreateFile(const Text& path, int& handle) override;
+  int CreateTemporaryFile(const Text& path, int& handle) override;
   int CloseFile(int handle) override;
   int ReadFile(int handle, uint8_t* buffer, uint32_t bytes, uint32_t& done) override;
   int WriteFile(int handle, const uint8_t* buffer, uint32_t bytes, uint32_t& done) override;

@@ -30,13 +30,26 @@ std::unordered_map<std::string, std::string>& FoundDirectories() {
   return found;
 }
 
+// The spellings typed on the command line, by the upper-cased DOS form of each component.
+std::unordered_map<Text, std::vector<std::string>>& TypedNames() {
+  static std::unordered_map<Text, std::vector<std::string>> typed;
+  return typed;
+}
+
+// Whether the code page holds a host name exactly (it converts there and back unchanged).
+bool HeldExactly(std::string_view name) { return Cp866ToUtf8(Utf8ToCp866(name)) == name; }
+
 // Whether a host name, converted to the code page and upper-cased, is `wanted`. A name of
 // ASCII characters alone converts to itself, so it is compared in place and most names of
-// a directory are passed over without a conversion.
+// a directory are passed over without a conversion. A name the code page cannot hold
+// exactly would compare by its '_' stand-ins, equal to other names' stand-ins: it never
+// matches by letters.
 bool SameLetters(std::string_view name, const Text& wanted) {
   bool ascii = true;
   for (const char c : name) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (!ascii) return Cp866Upper(Utf8ToCp866(name)) == wanted;
+  if (!ascii) {
+    return HeldExactly(name) && Cp866Upper(Utf8ToCp866(name)) == wanted;
+  }
   if (name.size() != wanted.size()) return false;
   for (size_t i = 0; i < name.size(); ++i) {
     const char c = name[i];
@@ -102,14 +115,65 @@ void RememberStartDirectory(const std::string& hostDirectory) {
   }
 }
 
+void RememberTypedNames(std::string_view hostArgument) {
+  size_t at = 0;
+  while (at <= hostArgument.size()) {
+    size_t end = hostArgument.find_first_of("/\\", at);
+    if (end == std::string_view::npos) end = hostArgument.size();
+    const std::string_view name = hostArgument.substr(at, end - at);
+    if (!name.empty() && name != "." && name != ".." && name.find('\0') == std::string_view::npos) {
+      std::vector<std::string>& spellings = TypedNames()[Cp866Upper(Utf8ToCp866(name))];
+      if (std::find(spellings.begin(), spellings.end(), name) == spellings.end()) {
+        spellings.emplace_back(name);
+      }
+    }
+    at = end + 1;
+  }
+}
+
+void ForgetTypedNames() { TypedNames().clear(); }
+
+std::string NameToMake(std::string_view component) {
+  // A name typed with characters the code page lacks would lose them in its '_' form: it is
+  // made as typed, and found again by the same spelling.
+  if (!TypedNames().empty()) {
+    const auto typed = TypedNames().find(Cp866Upper(component));
+    if (typed != TypedNames().end()) {
+      for (const std::string& spelling : typed->second) {
+        if (!HeldExactly(spelling)) return spelling;
+      }
+    }
+  }
+  return NewHostName(component);
+}
+
 bool FindHostName(const std::string& hostDirectory, std::string_view component,
                   std::string& hostName) {
+  // Typed only with characters the code page lacks: the component stands for that name.
+  bool onlyAsTyped = false;
+  if (!TypedNames().empty()) {
+    const auto typed = TypedNames().find(Cp866Upper(component));
+    if (typed != TypedNames().end()) {
+      onlyAsTyped = true;
+      for (const std::string& spelling : typed->second) {
+        struct stat info {};
+        if (RecentStat(JoinHostPath(hostDirectory, spelling), false, info) == 0) {
+          hostName = spelling;
+          return true;
+        }
+        onlyAsTyped = onlyAsTyped && !HeldExactly(spelling);
+      }
+    }
+  }
   std::string key = ComponentKey(hostDirectory, component);
   const auto known = FoundDirectories().find(key);
   if (known != FoundDirectories().end()) {
     hostName = known->second;
     return true;
   }
+  // A name typed with characters the code page lacks, and not there, is new: another name
+  // of the same '_' form is not the one the user meant.
+  if (onlyAsTyped) return false;
   if (const NameLookup* recent = RecentNameLookup(hostDirectory, component)) {
     if (recent->found) hostName = recent->hostName;
     return recent->found;
@@ -179,7 +243,7 @@ int HostPathOf(std::string_view dosPath, const std::string& currentHostDirectory
       continue;
     }
     std::string name;
-    if (!FindHostName(path, component, name)) name = NewHostName(component);
+    if (!FindHostName(path, component, name)) name = NameToMake(component);
     path = JoinHostPath(path, name);
   }
   hostPath = path;

@@ -30,6 +30,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -52,7 +53,22 @@ std::string NewHostName(std::string_view component);
 // directory.
 void RememberStartDirectory(const std::string& hostDirectory);
 
+// Keeps the spelling of every component of a command-line argument (host bytes) beside
+// its DOS form: where a host entry has exactly those bytes, the lookup of that DOS
+// component finds it before any other entry of the same letters.
+void RememberTypedNames(std::string_view hostArgument);
+// Forgets what RememberTypedNames kept (for tests that start afresh).
+void ForgetTypedNames();
+
+// The host name of a component no entry matches: NewHostName, except that a component
+// typed with characters code page 866 lacks is made with its spelling as typed.
+std::string NameToMake(std::string_view component);
+
 // Looks one DOS component up in a host directory; true with the host's name when found.
+// The entry with the spelling the user typed wins; then the entry whose bytes are the
+// component's; then, among the entries of the same letters, the first in byte order. A
+// host name that code page 866 cannot hold exactly has no letters of its own to compare:
+// it is found only by the spelling typed.
 bool FindHostName(const std::string& hostDirectory, std::string_view component,
                   std::string& hostName);
 

@@ -32,6 +32,13 @@ inline constexpr uint8_t kAttrAny = 0x3F;
 
 inline constexpr int kNoHandle = -1;
 
+// HandlePermissions of a host that keeps no permissions beside the attributes.
+inline constexpr uint32_t kNoPermissions = 0xFFFFFFFFu;
+
+// CreateTemporaryFile's answer when the name is held by another live run, or something in
+// its place cannot be cleared away: the caller takes another name.
+inline constexpr int kNameHeld = 17;  // EEXIST on POSIX
+
 // One entry found by a directory search.
 struct DirEntry {
   Text name;          // as the host holds it, converted to code page 866 (not upper-cased)
@@ -107,6 +114,12 @@ class Platform {
   // lock taken before anything is emptied. Never writes through a symbolic link: a link in
   // that place is removed and a regular file made. New files are readable by the owner only.
   virtual int CreateFile(const Text& path, int& handle) = 0;
+  // Creates a temporary file that only this run writes: a new file of its own, made
+  // exclusively (never an existing file, never through a link), readable by the owner only,
+  // open for reading and writing with the write lock taken. What is in the place already is
+  // cleared away first when no run holds it; kNameHeld when a run holds it or it cannot be
+  // cleared away.
+  virtual int CreateTemporaryFile(const Text& path, int& handle) = 0;
   virtual int CloseFile(int handle) = 0;
   // Reads up to `bytes` bytes at the current position; `done` is what was read.
   virtual int ReadFile(int handle, uint8_t* buffer, uint32_t bytes, uint32_t& done) = 0;
@@ -119,6 +132,17 @@ class Platform {
   virtual int SetFileTime(int handle, uint32_t packedTime) = 0;
   // Sets FAT attributes of an open file (only the read-only bit reaches the host).
   virtual int SetHandleAttributes(int handle, uint8_t attr) = 0;
+  // The permissions the host keeps for an open file beside its attributes (on POSIX the
+  // 0777 part of its mode), for a file made from it to take over; kNoPermissions when the
+  // host keeps none. A file the program makes gets its input's: an archive its source's, a
+  // restored file its archive's, as the Unix compressors do.
+  virtual uint32_t HandlePermissions(int handle) { (void)handle; return kNoPermissions; }
+  // Gives an open file such permissions; attributes set afterwards adjust its write bits.
+  virtual int SetHandlePermissions(int handle, uint32_t permissions) {
+    (void)handle;
+    (void)permissions;
+    return 0;
+  }
   // Sets FAT attributes by name (only the read-only bit reaches the host).
   virtual int SetFileAttributes(const Text& path, uint8_t attr) = 0;
   // Makes an open file's data, or a directory's entries, reach the disk.

@@ -170,7 +170,10 @@ int64_t MemAvailable() {
 }  // namespace
 
 PosixPlatform::PosixPlatform(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) arguments_.push_back(DosArgument(argv[i]));
+  for (int i = 1; i < argc; ++i) {
+    arguments_.push_back(DosArgument(argv[i]));
+    RememberTypedNames(argv[i]);
+  }
   std::string directory(4096, '\0');
   while (getcwd(directory.data(), directory.size()) == nullptr && errno == ERANGE) {
     directory.resize(directory.size() * 2);
@@ -294,6 +297,73 @@ int PosixPlatform::CreateHostFile(const std::string& host, int& handle) {
   return EEXIST;
 }
 
+int PosixPlatform::CreateTemporaryFile(const Text& path, int& handle) {
+  handle = kNoHandle;
+  const std::string host = HostPath(path);
+  if (host.empty()) return ENOENT;
+  const int error = CreateExclusiveHostFile(host, handle);
+  if (error == 0) {
+    NoteEntryChange(HostParent(host), HostLeaf(host), EntryChange::kFileMade);
+  } else {
+    ForgetLookupsIn(HostParent(host));
+  }
+  return error;
+}
+
+// Runs sharing a directory agree through the write lock: a run holds its temporary file's
+// lock from the moment it creates it until the file has its final name. A run that finds
+// the name taken clears it away only while holding that lock itself, and only when the name
+// still leads to the file it locked; a run that has just created its file and cannot take
+// its lock has met such a clearing, and leaves the name to it.
+int PosixPlatform::CreateExclusiveHostFile(const std::string& host, int& handle) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const int fd =
+        open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd >= 0) {
+      struct stat mine {};
+      struct stat there {};
+      if (TakeWriteLock(fd) != 0 || fstat(fd, &mine) != 0 || lstat(host.c_str(), &there) != 0 ||
+          mine.st_dev != there.st_dev || mine.st_ino != there.st_ino) {
+        (void)close(fd);
+        return kNameHeld;
+      }
+      handle = NewHandle(fd, host);
+      return 0;
+    }
+    if (errno != EEXIST) return errno;
+    struct stat info {};
+    if (lstat(host.c_str(), &info) != 0) {
+      if (errno == ENOENT) continue;  // gone meanwhile
+      return errno;
+    }
+    if (S_ISDIR(info.st_mode)) return kNameHeld;
+    if (!S_ISREG(info.st_mode)) {
+      // A link, a FIFO or a device is never a run's temporary file: it is removed (the
+      // entry itself, never what it leads to).
+      if (unlink(host.c_str()) != 0 && errno != ENOENT) return kNameHeld;
+      continue;
+    }
+    // A file left behind, or one a live run is writing: only its lock tells them apart. A
+    // file this run may not open for writing may be such a run's, and is left alone.
+    const int old = open(host.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (old < 0) {
+      if (errno == ENOENT || errno == ELOOP) continue;
+      return kNameHeld;
+    }
+    struct stat locked {};
+    if (TakeWriteLock(old) != 0 || fstat(old, &locked) != 0) {
+      (void)close(old);
+      return kNameHeld;
+    }
+    const bool same = lstat(host.c_str(), &info) == 0 && info.st_dev == locked.st_dev &&
+                      info.st_ino == locked.st_ino;
+    const bool cleared = same && unlink(host.c_str()) == 0;
+    (void)close(old);
+    if (same && !cleared) return kNameHeld;  // another user's file in a sticky directory
+  }
+  return kNameHeld;
+}
+
 int PosixPlatform::CloseFile(int handle) {
   const int fd = Descriptor(handle);
   if (fd < 0) return EBADF;
@@ -381,6 +451,22 @@ int PosixPlatform::SetHandleAttributes(int handle, uint8_t attr) {
   const mode_t mode = ModeForAttributes(info.st_mode, attr);
   if (mode == (info.st_mode & 07777)) return 0;
   return fchmod(fd, mode) == 0 ? 0 : errno;
+}
+
+uint32_t PosixPlatform::HandlePermissions(int handle) {
+  const int fd = Descriptor(handle);
+  struct stat info {};
+  if (fd < 0 || fstat(fd, &info) != 0) return kNoPermissions;
+  return static_cast<uint32_t>(info.st_mode & 0777);
+}
+
+int PosixPlatform::SetHandlePermissions(int handle, uint32_t permissions) {
+  const int fd = Descriptor(handle);
+  if (fd < 0) return EBADF;
+  if (permissions == kNoPermissions) return 0;
+  ForgetHandleState(handle);
+  // Only the 0777 part: a set-user-ID or set-group-ID bit is never passed on.
+  return fchmod(fd, static_cast<mode_t>(permissions & 0777)) == 0 ? 0 : errno;
 }
 
 int PosixPlatform::SetFileAttributes(const Text& path, uint8_t attr) {

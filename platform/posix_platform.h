@@ -19,6 +19,7 @@ class PosixPlatform final : public Platform {
 
   int OpenFile(const Text& path, OpenMode mode, int& handle) override;
   int CreateFile(const Text& path, int& handle) override;
+  int CreateTemporaryFile(const Text& path, int& handle) override;
   int CloseFile(int handle) override;
   int ReadFile(int handle, uint8_t* buffer, uint32_t bytes, uint32_t& done) override;
   int WriteFile(int handle, const uint8_t* buffer, uint32_t bytes, uint32_t& done) override;
@@ -27,6 +28,8 @@ class PosixPlatform final : public Platform {
   int TruncateFile(int handle) override;
   int SetFileTime(int handle, uint32_t packedTime) override;
   int SetHandleAttributes(int handle, uint8_t attr) override;
+  uint32_t HandlePermissions(int handle) override;
+  int SetHandlePermissions(int handle, uint32_t permissions) override;
   int SetFileAttributes(const Text& path, uint8_t attr) override;
   int SyncFile(int handle) override;
   int SyncDirectory(const Text& path) override;
@@ -74,6 +77,7 @@ class PosixPlatform final : public Platform {
   void ForgetHandleState(int handle);
   int ReadKeyByte();
   int CreateHostFile(const std::string& host, int& handle);
+  int CreateExclusiveHostFile(const std::string& host, int& handle);
   void WriteOut(const std::string& bytes);
 
   std::vector<Text> arguments_;

@@ -15,7 +15,13 @@ Text CompleteName(const Text& name, const Text& startDirectory) {
 }
 
 Text DefaultArchiveName(const Text& completedSource) {
-  return PathPart(completedSource, kDirectoryAndName) + ".SOL";
+  // The extension is what follows the last full stop, so that data.2023.csv and
+  // data.2024.csv get archives of their own; a name whose only full stop is its first
+  // character (.bashrc) has none.
+  const Text name = PathPart(completedSource, kNameAndExtension);
+  const size_t stop = name.rfind('.');
+  const Text base = stop == Text::npos || stop == 0 ? name : name.substr(0, stop);
+  return PathPart(completedSource, kDirectory) + base + ".SOL";
 }
 
 Text CompleteDestination(const Text& destination, const Text& startDirectory) {

@@ -11,8 +11,8 @@ bool HasDrive(const Text& name);
 // drive ("\DIR\NAME") gets the drive of `startDirectory`; any other name, bare or with
 // directories of its own, is taken from `startDirectory` (which ends in '\').
 Text CompleteName(const Text& name, const Text& startDirectory);
-// The archive of a completed source when none is named: its directory, its base name (up to
-// the first full stop of the name) and ".SOL".
+// The archive of a completed source when none is named: its directory, its whole name up to
+// the last full stop (a full stop that begins the name does not count) and ".SOL".
 Text DefaultArchiveName(const Text& completedSource);
 // The destination directory of x and u: completed like a name (an empty one is
 // `startDirectory`), ending in '\'.

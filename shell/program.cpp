@@ -73,7 +73,9 @@ void RunCompression(const CommandLine& line) {
   RefuseSourceAsArchive(sourceName, archiveName);
 
   DirEntry existing;
-  if (LookUpFile(archiveName, existing) &&
+  const bool archiveThere = LookUpFile(archiveName, existing);
+  if (archiveThere) RefuseDirectory(archiveName, existing);
+  if (archiveThere &&
       AskBelowCursor(Message(kMsgFileMessage) + Quoted(archiveName) + " " +
                      Message(kMsgAlreadyExist)) == Answer::kQuit) {
     FinishRun();

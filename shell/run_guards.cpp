@@ -1,4 +1,5 @@
-// The two refusals that protect a file from the program itself.
+// The refusals that protect a file from the program itself, and the program from names it
+// cannot write.
 #include "shell/run_guards.h"
 
 #include "fileio/file_errors.h"
@@ -19,6 +20,13 @@ void RefuseSourceAsArchive(const Text& source, const Text& archive) {
   ExitRefused(Message(kMsgFileError) + Quoted(source) +
               InChosenLanguage(" can't be both the source and the archive !",
                                " не может быть одновременно исходным файлом и архивом !"));
+}
+
+void RefuseDirectory(const Text& name, const DirEntry& entry) {
+  if ((entry.attr & kAttrDirectory) == 0) return;
+  ExitRefused(Message(kMsgFileError) + Quoted(name) +
+              InChosenLanguage(" is a directory: it can't be replaced by a file !",
+                               " - это каталог: заменить его файлом нельзя !"));
 }
 
 }  // namespace kavsol

@@ -15,4 +15,8 @@ void RefuseOversizedFile(const Text& name, const DirEntry& entry);
 // written over the file that is being read.
 void RefuseSourceAsArchive(const Text& source, const Text& archive);
 
+// Ends the run when the file to be written (an archive, a restored file) is found to be a
+// directory: no file can take its name, and it is refused before anything is written.
+void RefuseDirectory(const Text& name, const DirEntry& entry);
+
 }  // namespace kavsol

@@ -52,6 +52,13 @@ TEST(Quoted, TrimsTheNameAndAddsDoubleQuotes) {
   EXPECT_EQ(Quoted("X"), "\"X\"");
 }
 
+TEST(Quoted, ShowsControlCharactersOfANameAsUnderscores) {
+  EXPECT_EQ(Quoted("C:\\A\x1B]0;X\x07\x1B[2JB.TXT"), "\"C:\\A_]0;X__[2JB.TXT\"");
+  EXPECT_EQ(Quoted(std::string("A\nB\rC\tD\x7F\0E", 10)), "\"A_B_C_D__E\"");
+  // Code page 866 letters and signs above 0x7F are characters, shown as they are.
+  EXPECT_EQ(PrintableName("\x80\x9B\xB3\xFF"), "\x80\x9B\xB3\xFF");
+}
+
 class ReportOnFake : public ::testing::Test {
  protected:
   void SetUp() override {

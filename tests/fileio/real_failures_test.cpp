@@ -320,26 +320,82 @@ TEST(RealFailures, DestinationThatIsALinkIsReplacedNotFollowed) {
   EXPECT_EQ(after.st_mtime, before.st_mtime);
 }
 
-TEST(RealFailures, TemporaryFileHeldByAnotherRunIsNotTouched) {
-  TempDir dir;
-  WriteFileBytes(dir.Path("src.bin"), Noise(5000));
-  const std::string temp = dir.Path("kavp$$$.$$$");
-  WriteFileBytes(temp, "another run's data");
-  const int fd = open(temp.c_str(), O_RDWR);
-  ASSERT_GE(fd, 0);
+// Holds `path` as a live run holds its temporary file: open, with the write lock taken.
+int HoldLikeARun(const std::string& path, const std::string& bytes) {
+  WriteFileBytes(path, bytes);
+  const int fd = open(path.c_str(), O_RDWR);
+  if (fd < 0) return -1;
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
-  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
+  if (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::string AlternateName(int number) {
+  const char digits[] = {static_cast<char>('0' + number / 10),
+                         static_cast<char>('0' + number % 10), '\0'};
+  return std::string("kavp$$$.$") + digits;
+}
+
+TEST(RealFailures, TemporaryFileHeldByAnotherRunIsNotTouchedAndTheNextNameIsTaken) {
+  TempDir dir;
+  const std::string source = Noise(5000);
+  WriteFileBytes(dir.Path("src.bin"), source);
+  const std::string temp = dir.Path("kavp$$$.$$$");
+  const int fd = HoldLikeARun(temp, "another run's data");
+  ASSERT_GE(fd, 0);
 
   const RunResult result = RunHere(dir.path(), {"p", "-ms", "src.bin"}, "q");
   close(fd);
+  EXPECT_EQ(result.out.find("Can't create file"), std::string::npos) << result.out;
+  EXPECT_EQ(ReadFileBytes(temp), "another run's data");
+  EXPECT_FALSE(PathExists(dir.Path(AlternateName(1)))) << "the alternate name was left";
+  EXPECT_FALSE(PathExists(dir.Path("src.bin")));
+  const RunResult restored = RunHere(dir.path(), {"x", "src.sol"}, "");
+  EXPECT_EQ(ReadFileBytes(dir.Path("src.bin")), source) << restored.out;
+}
+
+// A run on an alternate temporary name names that file in its messages: the report of a
+// failed write says which file was being written.
+TEST(RealFailures, MessagesNameTheAlternateTemporaryFileInUse) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is missing or may not trace here";
+  TempDir dir;
+  WriteFileBytes(dir.Path("src.bin"), Noise(80000));
+  const int fd = HoldLikeARun(dir.Path("kavp$$$.$$$"), "another run's data");
+  ASSERT_GE(fd, 0);
+  const RunResult result = RunInjected(dir.path(), {"a", "-ms", "src.bin"},
+                                       dir.Path(AlternateName(1)), "write:error=EIO");
+  close(fd);
+  const std::string name = DosName(dir.Path("KAVP$$$.$01"));
+  EXPECT_TRUE(HasLinesInOrder(result.out, {"Error: Error writing file \"" + name + "\"."}))
+      << result.out << result.err;
+  EXPECT_FALSE(PathExists(dir.Path(AlternateName(1))));
+  EXPECT_EQ(ReadFileBytes(dir.Path("kavp$$$.$$$")), "another run's data");
+}
+
+TEST(RealFailures, CreateQuestionComesOnlyWhenEveryTemporaryNameIsHeld) {
+  TempDir dir;
+  WriteFileBytes(dir.Path("src.bin"), Noise(5000));
+  std::vector<int> held;
+  held.push_back(HoldLikeARun(dir.Path("kavp$$$.$$$"), "run 0"));
+  for (int number = 1; number <= 99; ++number) {
+    held.push_back(HoldLikeARun(dir.Path(AlternateName(number)), "run " + std::to_string(number)));
+  }
+  for (const int fd : held) ASSERT_GE(fd, 0);
+
+  const RunResult result = RunHere(dir.path(), {"p", "-ms", "src.bin"}, "q");
+  for (const int fd : held) close(fd);
   const std::string name = DosName(dir.Path("KAVP$$$.$$$"));
   EXPECT_TRUE(HasLinesInOrder(result.out,
                               {"Can't create file \"" + name + "\". Retry ? (Y)es/(Q)uit - Quit",
                                "Error: Can't create file \"" + name + "\"."}))
       << result.out;
-  EXPECT_EQ(ReadFileBytes(temp), "another run's data");
+  EXPECT_EQ(ReadFileBytes(dir.Path("kavp$$$.$$$")), "run 0");
+  EXPECT_EQ(ReadFileBytes(dir.Path(AlternateName(99))), "run 99");
   EXPECT_EQ(ReadFileBytes(dir.Path("src.bin")).size(), 5000u);
 }
 

@@ -90,7 +90,7 @@ std::string Restore(const std::string& archive) {
 
 void ExpectNoTemporaryFile(const TempDir& dir) {
   for (const std::string& entry : HostTree(dir.path())) {
-    EXPECT_NE(entry, "kavp$$$.$$$") << "a temporary file was left";
+    EXPECT_NE(entry.rfind("kavp$$$.$", 0), 0u) << "a temporary file was left: " << entry;
   }
 }
 
@@ -250,7 +250,8 @@ TEST(RunsTogether, AFinishedTemporaryFileIsNotTakenOverBeforeItHasItsName) {
 
   EXPECT_EQ(runs[0].exitCode, 1) << runs[0].out << runs[0].err;
   EXPECT_EQ(RunEnd(runs[0]), "archive made") << runs[0].out;
-  EXPECT_EQ(RunEnd(runs[1]), "create question, Quit") << runs[1].out;
+  // The second run finds the first one's temporary file held and takes the next name.
+  EXPECT_EQ(RunEnd(runs[1]), "archive made") << runs[1].out;
   const bool firstThere = PathExists(dir.Path("first.txt"));
   if (firstThere) {
     EXPECT_TRUE(HoldsBytes(dir.Path("first.txt"), first));

@@ -52,18 +52,20 @@ std::string CaseName(const PlaceCase& c) {
 std::vector<PlaceCase> PlaceCases() {
   std::vector<PlaceCase> cases;
   for (char command : {'a', 'x'}) {
-    // A link at the temporary name is removed, and a regular file made; a FIFO there is not
-    // a file the program may empty: the create question comes, and Quit ends the run.
+    // A link or a FIFO at the temporary name is removed (the entry, never what it leads
+    // to), and a file of the run's own made; a directory there stays, and the run takes the
+    // next temporary name.
     cases.push_back({command, true, Thing::kSymlink, "", true});
     cases.push_back({command, true, Thing::kHardLink, "", true});
-    cases.push_back({command, true, Thing::kFifo, "", false});
-    cases.push_back({command, true, Thing::kDirectory, "", false});
+    cases.push_back({command, true, Thing::kFifo, "", true});
+    cases.push_back({command, true, Thing::kDirectory, "", true});
     // At the destination: the overwrite question; Yes replaces the entry itself.
     for (Thing thing : {Thing::kSymlink, Thing::kHardLink, Thing::kFifo}) {
       cases.push_back({command, false, thing, "", false});
       cases.push_back({command, false, thing, "y", true});
     }
-    // A directory cannot be deleted to make room: the run stops.
+    // A directory cannot be replaced by a file: the run refuses it before anything is
+    // written, without a question (see RefusedDestination below).
     cases.push_back({command, false, Thing::kDirectory, "y", false});
   }
   return cases;
@@ -125,6 +127,11 @@ class Places : public ::testing::Test {
   FileFingerprint before_;
 };
 
+// The temporary name beside `path`.
+std::string PathOf(const std::string& path, const std::string& name) {
+  return path.substr(0, path.rfind('/') + 1) + name;
+}
+
 class PlacesOfTheOutput : public Places, public ::testing::WithParamInterface<PlaceCase> {};
 
 TEST_P(PlacesOfTheOutput, NeverReachTheVictimNorHang) {
@@ -153,7 +160,14 @@ TEST_P(PlacesOfTheOutput, NeverReachTheVictimNorHang) {
   options.timeoutMs = 30000;
   const ChildRun run = RunChild(args, options);
   EXPECT_FALSE(run.timedOut) << CaseName(c);
-  EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+  const bool refused = !c.temporary && c.thing == Thing::kDirectory;
+  EXPECT_EQ(run.exitCode, refused ? 0 : 1) << run.out << run.err;
+  if (refused) {
+    EXPECT_NE(run.out.find("is a directory: it can't be replaced by a file !"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("already exist"), std::string::npos) << run.out;
+    EXPECT_FALSE(std::filesystem::exists(PathOf(destination, "kavp$$$.$$$"))) << run.out;
+  }
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(Fingerprint(victim_), before_) << "the victim changed\n" << run.out;
 
@@ -182,6 +196,13 @@ TEST_P(PlacesOfTheOutput, NeverReachTheVictimNorHang) {
   }
   if (c.temporary && !c.written) {
     EXPECT_NE(run.out.find("Error: Can't create file "), std::string::npos) << run.out;
+  }
+  if (c.temporary && c.thing == Thing::kDirectory) {
+    EXPECT_EQ(ReadFileBytes(temporary + "/inside"), "inside the directory") << run.out;
+  }
+  if (c.temporary) {
+    const std::string alternate = temporary.substr(0, temporary.size() - 2) + "01";
+    EXPECT_FALSE(std::filesystem::exists(alternate)) << "a temporary file was left";
   }
   EXPECT_EQ(ReadFileBytes(work_ + "/sample.dat"), source_);
 }

@@ -1,7 +1,8 @@
 // A file that carries the temporary name itself, as the source of a or as the archive of x
 // and u restored into its own directory: the run must never create its temporary file over
 // the file it reads (that would empty it, and the rename at the end would take its name).
-// The real binary asks the create question instead; Quit ends the run and the file stays.
+// The file read is held by the run itself, so the run takes the next temporary name and
+// does its work; the file it read stays as it was (p and u remove it only once done).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -62,10 +63,25 @@ TEST_P(FileNamedLikeTheTemporaryFile, IsNeverEmptiedByItsOwnRun) {
   const ChildRun run = RunChild(args, options);
   EXPECT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
-  ASSERT_TRUE(PathExists(path)) << "the file read lost its name\n" << run.out;
-  EXPECT_TRUE(ReadFileBytes(path) == kept) << "the file read was changed\n" << run.out;
-  EXPECT_NE(run.out.find("Error: Can't create file "), std::string::npos) << run.out;
-  EXPECT_FALSE(PathExists(dir.Path("made.sol")));
+  EXPECT_EQ(run.out.find("Error:"), std::string::npos) << run.out;
+  EXPECT_FALSE(PathExists(dir.Path("kavp$$$.$01"))) << "the temporary file was left";
+  const bool removes = c.command == "p" || c.command == "u";
+  if (removes) {
+    EXPECT_FALSE(PathExists(path)) << run.out;
+  } else {
+    ASSERT_TRUE(PathExists(path)) << "the file read lost its name\n" << run.out;
+    EXPECT_TRUE(ReadFileBytes(path) == kept) << "the file read was changed\n" << run.out;
+  }
+  if (c.command == "a" || c.command == "p") {
+    ASSERT_TRUE(PathExists(dir.Path("made.sol"))) << run.out;
+    TempDir out;
+    ChildOptions check;
+    check.cwd = out.path();
+    ASSERT_EQ(RunChild({"x", dir.Path("made.sol"), out.path()}, check).exitCode, 1);
+    EXPECT_TRUE(ReadFileBytes(out.Path(kTemporary)) == text) << "the archive is not the file's";
+  } else {
+    EXPECT_TRUE(ReadFileBytes(dir.Path("data.txt")) == text) << run.out;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(SourceOrArchive, FileNamedLikeTheTemporaryFile,

@@ -78,6 +78,21 @@ TEST(FakePlatform, TheWriteLockAndTheReadOnlyBitAreKept) {
   EXPECT_EQ(fake.OpenHandleCount(), 0);
 }
 
+TEST(FakePlatform, ATemporaryFileIsAlwaysANewFileOfTheRunsOwn) {
+  FakePlatform fake;
+  fake.AddFile("C:\\KAVP$$$.$$$", "left behind");
+  ASSERT_EQ(fake.SetFileAttributes("KAVP$$$.$$$", kAttrReadOnly), 0);
+  int mine = kNoHandle;
+  ASSERT_EQ(fake.CreateTemporaryFile("KAVP$$$.$$$", mine), 0);  // the leftover goes
+  EXPECT_EQ(fake.FileBytes("KAVP$$$.$$$"), "");
+  EXPECT_EQ(fake.FileAttributes("KAVP$$$.$$$"), kAttrArchive);
+  int other = kNoHandle;
+  EXPECT_EQ(fake.CreateTemporaryFile("KAVP$$$.$$$", other), kNameHeld);  // held by this run
+  ASSERT_EQ(fake.MakeDirectory("KAVP$$$.$01"), 0);
+  EXPECT_EQ(fake.CreateTemporaryFile("KAVP$$$.$01", other), kNameHeld);  // a directory stays
+  EXPECT_EQ(fake.CloseFile(mine), 0);
+}
+
 TEST(FakePlatform, RenameReplacesDeleteLeavesOpenHandlesTheirData) {
   FakePlatform fake;
   fake.AddFile("C:\\NEW.TMP", "new");

@@ -57,10 +57,12 @@ class HostPathLookup : public ::testing::Test {
  protected:
   void SetUp() override {
     ForgetLookups();  // the files below are made behind the host's back
+    ForgetTypedNames();
     mkdir(dir_.Path("Data").c_str(), 0755);
     WriteFileBytes(dir_.Path("Data/pict.bmp"), "x");
     WriteFileBytes(dir_.Path("Data/Report.TXT"), "x");
   }
+  void TearDown() override { ForgetTypedNames(); }
   std::string Host(const Text& dos) {
     std::string host;
     EXPECT_EQ(HostPathOf(dos, dir_.path(), host), 0) << dos;
@@ -114,9 +116,45 @@ TEST_F(HostPathLookup, RussianNamesMatchInEitherCase) {
   EXPECT_FALSE(FindHostName(dir_.Path("Data"), Utf8ToCp866("ОТЧЁТ.TXT"), name));  // ё is not Ё
 }
 
-TEST_F(HostPathLookup, HostNamesWithCharactersTheCodePageLacksMatchTheirUnderscoreForm) {
+// Two names the code page cannot hold would both show as CAF_.TXT inside the program: such
+// a name is found only by the spelling typed, never through its '_' form.
+TEST_F(HostPathLookup, HostNamesWithCharactersTheCodePageLacksAreFoundOnlyAsTyped) {
   WriteFileBytes(dir_.Path("Data/caf\xC3\xA9.txt"), "x");
+  EXPECT_EQ(Host("DATA\\CAF_.TXT"), dir_.Path("Data/caf_.txt"));  // new, not the other one
+  RememberTypedNames("data/caf\xC3\xBC.txt");  // café's neighbour cafü, new: made as typed
+  EXPECT_EQ(Host("DATA\\CAF_.TXT"), dir_.Path("Data/caf\xC3\xBC.txt"));
+  RememberTypedNames("caf\xC3\xA9.txt");
   EXPECT_EQ(Host("DATA\\CAF_.TXT"), dir_.Path("Data/caf\xC3\xA9.txt"));
+  WriteFileBytes(dir_.Path("Data/caf_.txt"), "x");  // a name of its own letters
+  ForgetTypedNames();
+  ForgetLookups();
+  EXPECT_EQ(Host("DATA\\CAF_.TXT"), dir_.Path("Data/caf_.txt"));
+}
+
+TEST_F(HostPathLookup, ANewNameTypedWithCharactersTheCodePageLacksIsMadeAsTyped) {
+  EXPECT_EQ(Host("DATA\\__.SOL"), dir_.Path("Data/__.sol"));
+  RememberTypedNames("Out.SOL");                  // the code page holds it: small letters
+  RememberTypedNames("\xE6\x8A\xA5\xE5\x91\x8A.sol");  // 报告.sol
+  EXPECT_EQ(Host("DATA\\OUT.SOL"), dir_.Path("Data/out.sol"));
+  EXPECT_EQ(Host("DATA\\__.SOL"), dir_.Path("Data/\xE6\x8A\xA5\xE5\x91\x8A.sol"));
+  // Also beside a name of the same '_' form: that one is another file.
+  WriteFileBytes(dir_.Path("Data/__.sol"), "x");
+  ForgetLookups();
+  EXPECT_EQ(Host("DATA\\__.SOL"), dir_.Path("Data/\xE6\x8A\xA5\xE5\x91\x8A.sol"));
+  RememberTypedNames("__.sol");  // typed as well: the name of its own letters is meant too
+  EXPECT_EQ(Host("DATA\\__.SOL"), dir_.Path("Data/__.sol"));
+}
+
+TEST_F(HostPathLookup, TheSpellingTypedWinsOverAnExactMatchOfTheDosForm) {
+  WriteFileBytes(dir_.Path("Data/PICT.BMP"), "y");
+  EXPECT_EQ(Host("DATA\\PICT.BMP"), dir_.Path("Data/PICT.BMP"));
+  RememberTypedNames("Data/pict.bmp");
+  EXPECT_EQ(Host("DATA\\PICT.BMP"), dir_.Path("Data/pict.bmp"));
+  RememberTypedNames("sub\\Pict.bmp");  // typed later, and not there: the first spelling stays
+  EXPECT_EQ(Host("DATA\\PICT.BMP"), dir_.Path("Data/pict.bmp"));
+  // A spelling that is not there leaves the lookup as it was.
+  RememberTypedNames("report.txt");
+  EXPECT_EQ(Host("DATA\\REPORT.TXT"), dir_.Path("Data/Report.TXT"));
 }
 
 TEST_F(HostPathLookup, LongNamesAreNeverCut) {

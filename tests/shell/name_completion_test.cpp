@@ -34,7 +34,15 @@ TEST(NameCompletion, DefaultArchiveNames) {
       {"C:\\DATA\\TUNE.WAV", "C:\\DATA\\TUNE.SOL"},
       {"C:\\WORK\\README", "C:\\WORK\\README.SOL"},
       {"C:\\WORK\\MY_REPORT.TXT", "C:\\WORK\\MY_REPORT.SOL"},
-      {"C:\\WORK\\A.B.C", "C:\\WORK\\A.SOL"},
+      {"C:\\WORK\\A.B.C", "C:\\WORK\\A.B.SOL"},
+      {"C:\\WORK\\DATA.2023.CSV", "C:\\WORK\\DATA.2023.SOL"},
+      {"C:\\WORK\\DATA.2024.CSV", "C:\\WORK\\DATA.2024.SOL"},
+      {"C:\\WORK\\.BASHRC", "C:\\WORK\\.BASHRC.SOL"},
+      {"C:\\WORK\\.CONFIG.OLD", "C:\\WORK\\.CONFIG.SOL"},
+      {"C:\\WORK\\LONGFILENAME.TEXT", "C:\\WORK\\LONGFILENAME.SOL"},
+      {"C:\\WORK\\TRAILING.", "C:\\WORK\\TRAILING.SOL"},
+      {"C:\\WORK.D\\README", "C:\\WORK.D\\README.SOL"},
+      {"C:\\WORK\\SUB\\ARCHIVE.TAR.GZ", "C:\\WORK\\SUB\\ARCHIVE.TAR.SOL"},
   };
   for (const Case& c : cases) EXPECT_EQ(DefaultArchiveName(c.source), c.archive) << c.source;
 }
