@@ -80,7 +80,13 @@ Text PrintableName(const Text& name) {
   return shown;
 }
 
-Text Quoted(const Text& name) { return "\"" + PrintableName(TrimRight(name)) + "\""; }
+Text Quoted(const Text& name) {
+  // Built in one string: the compiler's restrict check misreads the chain of temporaries.
+  Text quoted(1, '"');
+  quoted += PrintableName(TrimRight(name));
+  quoted += '"';
+  return quoted;
+}
 
 void ReportFileError(const Text& text, bool show, bool stop) {
   if (!show) return;

@@ -343,8 +343,11 @@ void CloseOutput(bool report) {
   // holds one complete file at every moment: the old one until the new one is there.
   if (!ownName && Host().RenameFile(out.ActualName, out.Info.Name) != 0) {
     CloseOutputFile(report);
-    const Text tempName = "\"" + PrintableName(out.ActualName) + "(" +
-                          FileErrorText(FileErrorKind::kTemp) + ")\"";
+    Text tempName(1, '"');
+    tempName += PrintableName(out.ActualName);
+    tempName += '(';
+    tempName += FileErrorText(FileErrorKind::kTemp);
+    tempName += ")\"";
     if (report) {
       ReportFileError(FileErrorText(FileErrorKind::kRename) + tempName + ".", true, true);
     }
