@@ -1,18 +1,12 @@
-// The 43-byte header in front of every archive.
+// The program's side of the archive header: filled from and into FileInfo records.
 #pragma once
 
 #include <cstdint>
 
+#include "core/archive_header.h"
 #include "fileio/file_info.h"
 
 namespace kavsol {
-
-inline constexpr int32_t kHeaderSize = 43;
-
-inline constexpr uint16_t kMethodStore = 1;
-inline constexpr uint16_t kMethodHuff = 2;
-inline constexpr uint16_t kMethodLzbah = 3;  // 4..7: MM1..MM4
-inline constexpr uint16_t kMethodArith = 8;
 
 struct ArchiveHeader {
   char Identifier[3] = {'K', 'A', 'V'};
@@ -31,9 +25,6 @@ void WriteHeader(uint32_t externalCrc, uint32_t internalCrc, uint16_t method, ui
                  int32_t packedSize, const FileInfo& info);
 // The 12 bytes of the Name field for `name`: name and extension cut to 8.3, blank-padded.
 Text HeaderNameField(const Text& name);
-uint8_t HeaderCheck(uint32_t externalCrc, uint32_t internalCrc, uint16_t method,
-                    uint16_t reserved, int32_t packedSize, int32_t unpackedSize, uint32_t time,
-                    uint8_t attr, const Text& nameField);
 // After the last flush: Check, ExternalCrc and InternalCrc at offset 5, and PackedSize at
 // offset 18 (output size - 43) when `writePackedSize`.
 void CompleteHeader(uint32_t externalCrc, uint32_t internalCrc, uint16_t method,

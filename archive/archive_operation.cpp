@@ -2,16 +2,15 @@
 // decoder shares.
 #include "archive/archive_operation.h"
 
+#include "api/archive_codec.h"
 #include "archive/archive_header.h"
 #include "archive/listing.h"
+#include "archive/method_commands.h"
 #include "archive/store.h"
-#include "entropy/arith_method.h"
-#include "entropy/huffman_method.h"
 #include "fileio/file_errors.h"
 #include "fileio/input_stream.h"
 #include "fileio/output_stream.h"
 #include "fileio/paths.h"
-#include "lzbah/lzbah_decoder.h"
 #include "shell/clock_time.h"
 #include "shell/console.h"
 #include "shell/early_exits.h"
@@ -27,17 +26,9 @@ namespace {
 // makes the second move read from the file, with the checksum on.
 constexpr int32_t kBeyondFirstBuffer = 200000;
 
-constexpr uint16_t kLastLzbahMethod = 7;
-
 void WriteLine(const Text& text) {
   WriteText(text);
   NewLine();
-}
-
-// Extraction accepts the archives of every build of this program's minor version.
-bool CompatibleVersion(uint16_t version) {
-  const auto minor = [](uint16_t v) { return static_cast<uint16_t>(v - 10000) / 100; };
-  return minor(version) == minor(ProgramVersion);
 }
 
 // The one message for a header that is not valid, chosen by what is wrong with it.
@@ -52,23 +43,6 @@ void ReportInvalidHeader(const FileInfo& archive, const ArchiveHeader& header) {
   } else {
     WriteLine(Message(kMsgSizeError) + Quoted(archive.Name) + ".");
   }
-}
-
-// The name a restored file may take from the archive's Name field: the field without its
-// padding and without anything up to its last '\', '/' or ':', so that no stored name
-// leads outside the destination directory. False when the field holds nothing usable: no
-// name, ".", "..", or a control character anywhere.
-bool SafeStoredName(const Text& field, Text& name) {
-  size_t end = field.size();
-  while (end > 0 && field[end - 1] == ' ') --end;
-  size_t begin = 0;
-  for (size_t i = 0; i < end; ++i) {
-    const auto b = static_cast<unsigned char>(field[i]);
-    if (b < 0x20 || b == 0x7F) return false;
-    if (b == '\\' || b == '/' || b == ':') begin = i + 1;
-  }
-  name.assign(field, begin, end - begin);
-  return !name.empty() && name != "." && name != "..";
 }
 
 // True when a file of the destination's name is there already (any attributes); a

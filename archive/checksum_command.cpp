@@ -17,4 +17,14 @@ void ShowChecksum(const FileInfo& info) {
   CloseInput(true, "CRC = " + CrcText(Input.Crc));
 }
 
+Text CrcText(uint32_t value) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  Text text(8, '0');
+  for (int i = 7; i >= 0; --i) {
+    text[static_cast<size_t>(i)] = kDigits[value & 0xFu];
+    value >>= 4;
+  }
+  return text;
+}
+
 }  // namespace kavsol

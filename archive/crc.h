@@ -1,15 +1,12 @@
-// CRC-32 (reflected polynomial EDB88320, register preset to all ones, no final inversion).
+// The c command and the way the program shows a CRC-32.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
+#include "core/crc.h"
 #include "fileio/file_info.h"
 
 namespace kavsol {
-
-// The register after the bytes data[0..length-1].
-uint32_t CrcUpdate(uint32_t crc, const uint8_t* data, size_t length);
 
 // The c command.
 void ShowChecksum(const FileInfo& info);

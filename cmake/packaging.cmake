@@ -70,4 +70,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
 endif()
 
+# The package holds the program; the library's files (component "library") are for
+# cmake --install.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};kavsol;Unspecified;/")
+
 include(CPack)

@@ -39,10 +39,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "fileio/bit_reader.h"
-#include "fileio/bit_writer.h"
-#include "fileio/word_bit_reader.h"
-#include "platform/processor_features.h"
+#include "core/bit_reader.h"
+#include "core/bit_writer.h"
+#include "core/cpu_features.h"
+#include "core/word_bit_reader.h"
 
 #if defined(__x86_64__) && defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
 #define KAVSOL_ARITH_V3 1
@@ -161,18 +161,18 @@ inline uint32_t CumLow(const ArithModel& model, unsigned s) {
 }
 
 // Writes `bit` followed by `pending` copies of its opposite.
-inline void WriteBitPlusPending(unsigned bit, uint32_t pending) {
+inline void WriteBitPlusPending(OutputStream& out, unsigned bit, uint32_t pending) {
   // First write: the bit and up to 15 owed bits.
   const unsigned run = pending < 15 ? static_cast<unsigned>(pending) : 15u;
   const uint32_t ones = (1u << run) - 1u;
-  WriteBits(bit != 0 ? (1u << run) : ones, run + 1);
+  WriteBits(out, bit != 0 ? (1u << run) : ones, run + 1);
   pending -= run;
   const uint32_t fill = bit != 0 ? 0u : 0xFFFFu;
   while (pending >= 16) {
-    WriteBits(fill, 16);
+    WriteBits(out, fill, 16);
     pending -= 16;
   }
-  if (pending != 0) WriteBits(fill & ((1u << pending) - 1u), pending);
+  if (pending != 0) WriteBits(out, fill & ((1u << pending) - 1u), pending);
 }
 
 // How many leading bits Low and High share (0..16): the bits that are decided.
@@ -236,7 +236,8 @@ void InitModel(ArithModel& model) {
   RebuildStarts(model);
 }
 
-void InitEncoder(ArithCoder& coder) {
+void InitEncoder(ArithCoder& coder, OutputStream& out) {
+  coder.Out = &out;
   coder.Low = 0;
   coder.High = 0xFFFF;
   coder.Pending = 0;
@@ -256,9 +257,9 @@ void EncodeArith(ArithCoder& coder, uint16_t s) {
   const unsigned same = SameLeadingBits(low, high);
   if (same != 0) {
     const uint32_t bits = low >> (16 - same);
-    WriteBitPlusPending(bits >> (same - 1), coder.Pending);
+    WriteBitPlusPending(*coder.Out, bits >> (same - 1), coder.Pending);
     coder.Pending = 0;
-    if (same > 1) WriteBits(bits & ((1u << (same - 1)) - 1u), same - 1);
+    if (same > 1) WriteBits(*coder.Out, bits & ((1u << (same - 1)) - 1u), same - 1);
     low = (low << same) & 0xFFFFu;
     high = ((high << same) | ((1u << same) - 1u)) & 0xFFFFu;
   }
@@ -275,14 +276,15 @@ void EncodeArith(ArithCoder& coder, uint16_t s) {
 
 void FinishArith(ArithCoder& coder) {
   ++coder.Pending;
-  WriteBitPlusPending((coder.Low >> 14) & 1u, coder.Pending);
+  WriteBitPlusPending(*coder.Out, (coder.Low >> 14) & 1u, coder.Pending);
   coder.Pending = 0;
 }
 
-void InitDecoder(ArithCoder& coder) {
+void InitDecoder(ArithCoder& coder, InputStream& in) {
+  coder.In = &in;
   coder.Low = 0;
   coder.High = 0xFFFF;
-  coder.Value = ReadBits(16);
+  coder.Value = ReadBits(in, 16);
 }
 
 uint16_t DecodeArith(ArithCoder& coder) {
@@ -310,14 +312,14 @@ uint16_t DecodeArith(ArithCoder& coder) {
   uint32_t value = coder.Value;
   const unsigned same = SameLeadingBits(low, high);
   if (same != 0) {
-    value = ((value << same) & 0xFFFFu) | ReadBits(same);
+    value = ((value << same) & 0xFFFFu) | ReadBits(*coder.In, same);
     low = (low << same) & 0xFFFFu;
     high = ((high << same) | ((1u << same) - 1u)) & 0xFFFFu;
   }
   const unsigned straddle = StraddlingBits(low, high);
   if (straddle != 0) {
     // Every step flips bit 15 of the shifted value; only the last flip stays in the register.
-    value = (((value << straddle) & 0xFFFFu) ^ 0x8000u) | ReadBits(straddle);
+    value = (((value << straddle) & 0xFFFFu) ^ 0x8000u) | ReadBits(*coder.In, straddle);
     low = (low << straddle) & 0x7FFFu;
     high = ((high << straddle) | ((1u << straddle) - 1u) | 0x8000u) & 0xFFFFu;
   }
@@ -337,7 +339,7 @@ namespace {
                                                   uint32_t capacity, uint16_t& stopSymbol) {
   ArithModel& model = coder.Model;
   WordBitReader bits;
-  bits.Load();
+  bits.Load(*coder.In);
   uint32_t low = coder.Low;
   uint32_t high = coder.High;
   uint32_t value = coder.Value;
@@ -403,9 +405,9 @@ uint32_t DecodeArithBytes(ArithCoder& coder, uint8_t* bytes, uint32_t capacity,
                           uint16_t& stopSymbol) {
   stopSymbol = kArithNoSymbol;
   // A symbol takes at most 16 + 14 bits: a refill before each one leaves at least 56.
-  if (!WordBitReader::RoomyAtInput(0)) return 0;
+  if (!WordBitReader::RoomyAtInput(*coder.In, 0)) return 0;
 #if KAVSOL_ARITH_V3
-  static const bool v3 = HasAvx2AndBitManipulation();
+  static const bool v3 = CpuHasAvx2AndBitManipulation();
   if (v3) return DecodeBytesV3(coder, bytes, capacity, stopSymbol);
 #endif
   return DecodeBytesPortable(coder, bytes, capacity, stopSymbol);

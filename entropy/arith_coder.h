@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+#include "core/input_stream.h"
+#include "core/output_stream.h"
+
 namespace kavsol {
 
 inline constexpr uint16_t kArithSymbols = 297;
@@ -39,21 +42,23 @@ struct ArithCoder {
   uint16_t High = 0xFFFF;
   uint16_t Value = 0;    // decoder only
   uint32_t Pending = 0;  // encoder only: opposite bits owed after the next decided bit
+  OutputStream* Out = nullptr;  // encoder only: where the bits go
+  InputStream* In = nullptr;    // decoder only: where the bits come from
 };
 
 // Every count 1, total 297.
 void InitModel(ArithModel& model);
 inline uint16_t ModelTotal(const ArithModel& model) { return model.GroupStart[kArithGroups]; }
 
-// Low 0, High FFFF hex, nothing pending.
-void InitEncoder(ArithCoder& coder);
+// Low 0, High FFFF hex, nothing pending; the bits go to `out`.
+void InitEncoder(ArithCoder& coder, OutputStream& out);
 // Codes symbol s (0..296) through the bit writer and updates the model.
 void EncodeArith(ArithCoder& coder, uint16_t s);
 // After the end symbol: the bits that make the decoder's result independent of what follows.
 void FinishArith(ArithCoder& coder);
 
-// Low 0, High FFFF hex, Value the first 16 bits of the bit reader.
-void InitDecoder(ArithCoder& coder);
+// Low 0, High FFFF hex, Value the first 16 bits of `in`, which the decoder reads on.
+void InitDecoder(ArithCoder& coder, InputStream& in);
 // Decodes one symbol (0..296) and updates the model; any bits give some symbol.
 uint16_t DecodeArith(ArithCoder& coder);
 

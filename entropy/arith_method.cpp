@@ -8,15 +8,8 @@
 // checksum comparison reports the damage.
 #include "entropy/arith_method.h"
 
-#include "archive/archive_header.h"
-#include "archive/archive_operation.h"
+#include "core/bit_writer.h"
 #include "entropy/arith_coder.h"
-#include "entropy/compression_ratio.h"
-#include "fileio/bit_writer.h"
-#include "fileio/input_stream.h"
-#include "fileio/output_stream.h"
-#include "shell/console.h"
-#include "shell/messages.h"
 
 namespace kavsol {
 
@@ -27,43 +20,28 @@ constexpr uint32_t kLegalOverread = 4;
 
 }  // namespace
 
-void ArithCompress(const FileInfo& source, const FileInfo& archive, bool removeSource) {
-  ProgressStyle = kBarPercent;
-  OpenInput(source, removeSource, true, true, true, Message(kMsgCompressionLabel));
-  CreateOutput(archive, true, false, false);
-  WriteHeader(0, 0, kMethodArith, 0, 0, source);
-  Flush();
-  Output.CrcOn = true;
-
+void ArithEncodeData(InputStream& in, OutputStream& out) {
   ArithCoder coder;
-  InitEncoder(coder);
+  InitEncoder(coder, out);
   InitModel(coder.Model);
-  InputStream& in = Input;
-  while (!AtEnd()) {
+  while (!AtEnd(in)) {
     // The bytes of a block straight from the buffer; the last one through ReadByte, which
     // refills.
     const uint8_t* buffer = in.Buffer;
     const uint16_t count = in.Count;
     for (uint16_t p = in.Pos; p < count; ++p) EncodeArith(coder, buffer[p]);
     in.Pos = count;
-    EncodeArith(coder, ReadByte());
+    EncodeArith(coder, ReadByte(in));
   }
   EncodeArith(coder, kArithEndSymbol);
   FinishArith(coder);
-  FlushBits();
-  Flush();
-
-  CompleteHeader(Output.Crc, Input.Crc, kMethodArith, source, true);
-  CloseInput(true, CompressionRatioText(OutputFileSize(), source.Size));
-  CloseOutput(true);
+  FlushBits(out);
+  Flush(out);
 }
 
-void ArithExtract(const FileInfo& archive, const FileInfo& destination, uint32_t externalCrc,
-                  uint32_t internalCrc, bool removeArchive) {
-  OpenArchiveData(archive, removeArchive, Message(kMsgDecompressionLabel));
-  CreateOutput(destination, true, false, true);
+void ArithDecodeData(InputStream& in, OutputStream& out) {
   ArithCoder coder;
-  InitDecoder(coder);
+  InitDecoder(coder, in);
   InitModel(coder.Model);
   uint8_t decoded[4096];
   for (;;) {
@@ -71,15 +49,14 @@ void ArithExtract(const FileInfo& archive, const FileInfo& destination, uint32_t
     // the end of the data, they come one by one from the byte-wise one.
     uint16_t stop = kArithNoSymbol;
     const uint32_t n = DecodeArithBytes(coder, decoded, sizeof decoded, stop);
-    for (uint32_t i = 0; i < n; ++i) WriteByte(decoded[i]);
+    for (uint32_t i = 0; i < n; ++i) WriteByte(out, decoded[i]);
     if (stop != kArithNoSymbol) break;  // the end symbol, or one that no encoder codes
     if (n != 0) continue;
     const uint16_t s = DecodeArith(coder);
     if (s == kArithEndSymbol) break;
-    if (s > 255 || Input.Overread > kLegalOverread) break;
-    WriteByte(static_cast<uint8_t>(s));
+    if (s > 255 || in.Overread > kLegalOverread) break;
+    WriteByte(out, static_cast<uint8_t>(s));
   }
-  FinishDecoding(externalCrc, internalCrc);
 }
 
 }  // namespace kavsol

@@ -1,14 +1,16 @@
 // The ARI method: adaptive zero-order arithmetic coding with 16-bit registers.
 #pragma once
 
-#include <cstdint>
-
-#include "fileio/file_info.h"
+#include "core/input_stream.h"
+#include "core/output_stream.h"
 
 namespace kavsol {
 
-void ArithCompress(const FileInfo& source, const FileInfo& archive, bool removeSource);
-void ArithExtract(const FileInfo& archive, const FileInfo& destination, uint32_t externalCrc,
-                  uint32_t internalCrc, bool removeArchive);
+// Codes every byte from the input's position to its end, the end symbol, fill bits, and
+// flushes.
+void ArithEncodeData(InputStream& in, OutputStream& out);
+// Restores data from the input's position until the end symbol, a symbol no encoder codes,
+// or an overread that shows the data lost their end.
+void ArithDecodeData(InputStream& in, OutputStream& out);
 
 }  // namespace kavsol

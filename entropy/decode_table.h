@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "entropy/huffman_code.h"
-#include "fileio/word_bit_reader.h"
+#include "core/word_bit_reader.h"
 
 namespace kavsol {
 

@@ -46,20 +46,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/bit_reader.h"
+#include "core/bit_writer.h"
 #include "entropy/code_building.h"
 
-#include "fileio/bit_reader.h"
-#include "fileio/bit_writer.h"
-#include "platform/platform.h"
-#include "shell/console.h"
-#include "shell/messages.h"
-
 namespace kavsol {
-
-HuffmanCode MainCode;
-HuffmanCode LengthCode;
-HuffmanCode RunByteCode;
-std::array<uint16_t, 297> CodeLengths{};
 
 using code_building::IsLeaf;
 using code_building::kMaxCodeBits;
@@ -96,35 +87,30 @@ void LengthsFromFrequencies(HuffmanCode& code, const int32_t* frequencies) {
   if (n == 0) return;
   ResetCode(code, n);
   code.Root = code_building::LengthsFromFrequencies(code.Nodes.data(), n, frequencies,
-                                                    code.NextNode, CodeLengths.data());
+                                                    code.NextNode, code.CodeLengths.data());
 }
 
 void TreeFromLengths(HuffmanCode& code) {
   const uint16_t n = code.SymbolCount;
   if (n == 0) return;
-  code.FastBits = code_building::ShortestLength(CodeLengths.data(), n);
+  code.FastBits = code_building::ShortestLength(code.CodeLengths.data(), n);
   ResetCode(code, n);
   code.Root =
-      code_building::TreeFromLengths(code.Nodes.data(), n, CodeLengths.data(), code.NextNode);
+      code_building::TreeFromLengths(code.Nodes.data(), n, code.CodeLengths.data(), code.NextNode);
 }
 
-void PrepareEncoder(HuffmanCode& code) {
+bool PrepareEncoder(HuffmanCode& code) {
   const uint16_t n = code.SymbolCount;
   if (code.Codes.size() < n) code.Codes.resize(n);
   TreeFromLengths(code);
-  if (!code_building::FillSymbolCodes(code.Nodes.data(), code.Root, n, code.Codes.data())) {
-    // The Codes entry cannot hold a longer bit string.
-    NewLine();
-    WriteText(Message(kMsgHuffmanOverflow));
-    NewLine();
-    Host().Exit(0);
-  }
+  // The Codes entry cannot hold a longer bit string.
+  return code_building::FillSymbolCodes(code.Nodes.data(), code.Root, n, code.Codes.data());
 }
 
-void EncodeSymbol(const HuffmanCode& code, uint16_t symbol) {
+void EncodeSymbol(OutputStream& out, const HuffmanCode& code, uint16_t symbol) {
   const SymbolCode& entry = code.Codes[symbol];
-  for (unsigned b = 0; b < entry.FullBytes; ++b) WriteBits(entry.Bits[b], 8);
-  if (entry.TailBits != 0) WriteBits(entry.Bits[entry.FullBytes], entry.TailBits);
+  for (unsigned b = 0; b < entry.FullBytes; ++b) WriteBits(out, entry.Bits[b], 8);
+  if (entry.TailBits != 0) WriteBits(out, entry.Bits[entry.FullBytes], entry.TailBits);
 }
 
 void BuildFastTable(HuffmanCode& code) {
@@ -136,9 +122,8 @@ void BuildFastTable(HuffmanCode& code) {
   code.FastTableBuilt = true;
 }
 
-uint16_t DecodeSymbol(const HuffmanCode& code) {
+uint16_t DecodeSymbol(InputStream& in, const HuffmanCode& code) {
   const CodeNode* nodes = code.Nodes.data();
-  InputStream& in = Input;
   uint16_t node = code.Root;
   if (node == kNoNode) return 0;  // no tree was built: nothing to walk
   if (code.FastTableBuilt && in.Pos + 2 <= in.Count) {
@@ -156,10 +141,10 @@ uint16_t DecodeSymbol(const HuffmanCode& code) {
     in.BitPos = static_cast<uint8_t>(bitPos & 7u);
     in.CurrentByte = in.Buffer[in.Pos];
   } else if (code.FastTableBuilt) {
-    node = code.FastTable[ReadBits(code.FastBits)];
+    node = code.FastTable[ReadBits(in, code.FastBits)];
   }
   while (!IsLeaf(nodes[node])) {
-    node = ReadBit() != 0 ? nodes[node].Child1 : nodes[node].Child0;
+    node = ReadBit(in) != 0 ? nodes[node].Child1 : nodes[node].Child0;
   }
   return nodes[node].Symbol;
 }

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/input_stream.h"
+#include "core/output_stream.h"
+
 namespace kavsol {
 
 inline constexpr uint16_t kNoNode = 20000;
@@ -39,18 +42,15 @@ struct HuffmanCode {
   // kPeekBits bits, (node << 8) | bits the node lies below the root, the node being the leaf
   // those bits reach or the inner node at depth kPeekBits.
   std::vector<uint32_t> PeekTable;
+  // Code lengths, entry i the length of symbol i (0: no code), which the operations below
+  // hand to each other: what the last of them built from, or built.
+  std::array<uint16_t, 297> CodeLengths{};
 };
 
 inline constexpr unsigned kPeekBits = 10;
 
-// The program's three codes: 297 symbols (HUFF, LZBAH main), 18 (LZBAH length slots) and
-// 256 (LZBAH run bytes).
-extern HuffmanCode MainCode;
-extern HuffmanCode LengthCode;
-extern HuffmanCode RunByteCode;
-
-// Shared work array of code lengths, entry i the length of symbol i (0: no code).
-extern std::array<uint16_t, 297> CodeLengths;
+// A run has three codes: 297 symbols (HUFF, LZBAH main), 18 (LZBAH length slots) and 256
+// (LZBAH run bytes).
 
 // Sets the alphabet size, allocates the nodes (and the previous lengths, all BitLength(n-1),
 // on first use) and empties the tree.
@@ -67,15 +67,16 @@ void LengthsFromFrequencies(HuffmanCode& code, const int32_t* frequencies);
 // lengths give a full tree (one leaf when fewer than two are non-zero); CodeLengths is left
 // as it was.
 void TreeFromLengths(HuffmanCode& code);
-// TreeFromLengths, then the bit strings; a string over 48 bits stops the program.
-void PrepareEncoder(HuffmanCode& code);
+// TreeFromLengths, then the bit strings. False when a string would be longer than 48 bits,
+// which a SymbolCode cannot hold: the code must not be used then.
+[[nodiscard]] bool PrepareEncoder(HuffmanCode& code);
 // Writes the bit string of `symbol`, which must have a code.
-void EncodeSymbol(const HuffmanCode& code, uint16_t symbol);
+void EncodeSymbol(OutputStream& out, const HuffmanCode& code, uint16_t symbol);
 // After TreeFromLengths: the first-level table (and the look-ahead table). TreeFromLengths
 // drops both, so a decoder that wants them builds them again for every new tree.
 void BuildFastTable(HuffmanCode& code);
 // Reads one symbol through the bit reader, after TreeFromLengths (and BuildFastTable, if it
 // is wanted). Any bits lead to a leaf: the tree is full.
-uint16_t DecodeSymbol(const HuffmanCode& code);
+uint16_t DecodeSymbol(InputStream& in, const HuffmanCode& code);
 
 }  // namespace kavsol

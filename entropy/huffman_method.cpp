@@ -19,21 +19,13 @@
 #include <cstring>
 #include <memory>
 
-#include "archive/archive_header.h"
-#include "archive/archive_operation.h"
-#include "entropy/compression_ratio.h"
+#include "core/bit_reader.h"
+#include "core/bit_writer.h"
+#include "core/word_bit_reader.h"
 #include "entropy/decode_table.h"
 #include "entropy/huffman_code.h"
 #include "entropy/redundancy.h"
 #include "entropy/table_description.h"
-#include "fileio/bit_reader.h"
-#include "fileio/bit_writer.h"
-#include "fileio/input_changes.h"
-#include "fileio/input_stream.h"
-#include "fileio/output_stream.h"
-#include "fileio/word_bit_reader.h"
-#include "shell/console.h"
-#include "shell/messages.h"
 
 namespace kavsol {
 
@@ -44,14 +36,13 @@ constexpr uint16_t kEndSymbol = 256;
 
 // Codes every byte from the input's position to its end: the bytes of a block straight from
 // the buffer, the last one through ReadByte, which refills.
-void EncodeInput(const HuffmanCode& code) {
-  InputStream& in = Input;
-  while (!AtEnd()) {
+void EncodeInput(InputStream& in, OutputStream& out, const HuffmanCode& code) {
+  while (!AtEnd(in)) {
     const uint8_t* buffer = in.Buffer;
     const uint16_t count = in.Count;
-    for (uint16_t p = in.Pos; p < count; ++p) EncodeSymbol(code, buffer[p]);
+    for (uint16_t p = in.Pos; p < count; ++p) EncodeSymbol(out, code, buffer[p]);
     in.Pos = count;
-    EncodeSymbol(code, ReadByte());
+    EncodeSymbol(out, code, ReadByte(in));
   }
 }
 
@@ -99,10 +90,10 @@ void BuildGroupTable(const DecodeTable& table, GroupTable& groups) {
 // a byte, or a byte (already written) when it stopped for room. Up to four entries of the
 // group table, up to three bytes each, come from one refill; the output buffer is written
 // out when it is exactly full, as byte-wise writing does.
-uint16_t DecodeBytesFast(const DecodeTable& table, const GroupTable& groups) {
-  OutputStream& out = Output;
+uint16_t DecodeBytesFast(InputStream& in, OutputStream& out, const HuffmanCode& code,
+                         const DecodeTable& table, const GroupTable& groups) {
   WordBitReader reader;
-  reader.Load();
+  reader.Load(in);
   uint8_t* const bytes = out.Buffer + 1;
   uint32_t count = out.Count;
   const uint32_t size = out.BufferSize;
@@ -112,7 +103,7 @@ uint16_t DecodeBytesFast(const DecodeTable& table, const GroupTable& groups) {
     bytes[count++] = b;
     if (count == size) {
       out.Count = static_cast<uint16_t>(count);
-      Flush();
+      Flush(out);
       count = 0;
     }
   };
@@ -121,7 +112,7 @@ uint16_t DecodeBytesFast(const DecodeTable& table, const GroupTable& groups) {
     reader.Refill();
     uint32_t entry = groupEntries[reader.Peek(kTableBits)];
     if ((entry & 0x30u) == 0) {
-      s = DecodeWithTable(MainCode, table, reader);
+      s = DecodeWithTable(code, table, reader);
       if (s >= kEndSymbol) break;
       put(static_cast<uint8_t>(s));
       continue;
@@ -142,7 +133,7 @@ uint16_t DecodeBytesFast(const DecodeTable& table, const GroupTable& groups) {
       }
       if (count == size) {
         out.Count = static_cast<uint16_t>(count);
-        Flush();
+        Flush(out);
         count = 0;
       }
       continue;
@@ -163,60 +154,48 @@ uint16_t DecodeBytesFast(const DecodeTable& table, const GroupTable& groups) {
 
 }  // namespace
 
-void HuffCompress(const FileInfo& source, const FileInfo& archive, bool removeSource) {
-  std::array<int32_t, kSymbols> frequency{};
-  ProgressStyle = kSpinner;
-  OpenInput(source, removeSource, true, true, true, Message(kMsgAnalyzingLabel));
-  Input.RemoveOnClose = false;  // nothing may be cut off the source before the second pass
-  FileRedundancy();
-  Input.RemoveOnClose = removeSource;
-  BeginSecondPass();  // checksum off; the second pass is compared with the first
-  for (uint16_t i = 0; i <= kEndSymbol; ++i) frequency[i] = MainCode.Nodes[i].Weight;
-  LengthsFromFrequencies(MainCode, frequency.data());
-
-  ProgressStyle = kBarPercent;
-  ShowProgressLabel(Message(kMsgCompressionLabel), true);
-  SeekInput(0, 0);
-  CreateOutput(archive, true, false, false);
-  WriteHeader(0, Input.Crc, kMethodHuff, 0, 0, source);
-  Flush();
-  Output.CrcOn = true;
-
-  WriteTableDescription(MainCode, frequency.data());
-  PrepareEncoder(MainCode);
-  EncodeInput(MainCode);
-  EncodeSymbol(MainCode, kEndSymbol);
-  FlushBits();
-  Flush();
-
-  CompleteHeader(Output.Crc, Input.Crc, kMethodHuff, source, true);
-  CloseInput(true, CompressionRatioText(OutputFileSize(), source.Size));
-  CloseOutput(true);
+void HuffAnalyse(CodingRun& run, std::array<int32_t, 297>& frequency) {
+  FileRedundancy(run);
+  frequency.fill(0);
+  for (uint16_t i = 0; i <= kEndSymbol; ++i) frequency[i] = run.MainCode.Nodes[i].Weight;
+  LengthsFromFrequencies(run.MainCode, frequency.data());
 }
 
-void HuffExtract(const FileInfo& archive, const FileInfo& destination, uint32_t externalCrc,
-                 uint32_t internalCrc, bool removeArchive) {
-  OpenArchiveData(archive, removeArchive, Message(kMsgDecompressionLabel));
-  CreateOutput(destination, true, false, true);
-  ResetCode(MainCode, kSymbols);
+void HuffEncodeData(CodingRun& run, const std::array<int32_t, 297>& frequency) {
+  WriteTableDescription(run.out, run.MainCode, frequency.data());
+  if (!PrepareEncoder(run.MainCode)) {
+    run.ReportCodeTooLong();
+    return;
+  }
+  EncodeInput(run.in, run.out, run.MainCode);
+  EncodeSymbol(run.out, run.MainCode, kEndSymbol);
+  FlushBits(run.out);
+  Flush(run.out);
+}
+
+void HuffDecodeData(CodingRun& run) {
+  InputStream& in = run.in;
+  OutputStream& out = run.out;
+  HuffmanCode& code = run.MainCode;
+  ResetCode(code, kSymbols);
   // A description that ends the data leaves no room for the end symbol: damaged as well.
-  if (ReadTableDescription(MainCode) && !AtEnd()) {
-    TreeFromLengths(MainCode);
-    BuildFastTable(MainCode);
+  if (ReadTableDescription(in, code) && !AtEnd(in)) {
+    TreeFromLengths(code);
+    BuildFastTable(code);
     DecodeTable table;
-    BuildDecodeTable(MainCode, kTableBits, table);
+    BuildDecodeTable(code, kTableBits, table);
     auto groups = std::make_unique_for_overwrite<GroupTable>();
     BuildGroupTable(table, *groups);
     for (;;) {
       uint16_t s = 0;
-      if (WordBitReader::RoomyAtInput(kFastSymbolBytes)) {
-        s = DecodeBytesFast(table, *groups);
+      if (WordBitReader::RoomyAtInput(in, kFastSymbolBytes)) {
+        s = DecodeBytesFast(in, out, code, table, *groups);
         if (s < kEndSymbol) continue;  // stopped for room only
       } else {
-        s = DecodeSymbol(MainCode);
+        s = DecodeSymbol(in, code);
         // Data exhausted before the end symbol: stop here.
-        if (s < kEndSymbol && !AtEnd()) {
-          WriteByte(static_cast<uint8_t>(s));
+        if (s < kEndSymbol && !AtEnd(in)) {
+          WriteByte(out, static_cast<uint8_t>(s));
           continue;
         }
       }
@@ -224,7 +203,6 @@ void HuffExtract(const FileInfo& archive, const FileInfo& destination, uint32_t 
       break;
     }
   }
-  FinishDecoding(externalCrc, internalCrc);
 }
 
 }  // namespace kavsol

@@ -74,7 +74,7 @@ void Apply(const std::array<uint32_t, kSize>& entries, unsigned bits, DecodeTabl
 template <uint16_t N>
 void Apply(const InitialCode<N>& image, HuffmanCode& code, bool fastTable) {
   std::copy(image.nodes.begin(), image.nodes.end(), code.Nodes.begin());
-  std::copy(image.lengths.begin(), image.lengths.end(), CodeLengths.begin());
+  std::copy(image.lengths.begin(), image.lengths.end(), code.CodeLengths.begin());
   code.Root = image.root;
   code.NextNode = image.nextNode;
   code.FastBits = image.shortest;
@@ -126,7 +126,8 @@ void SetUpInitialEncoder(HuffmanCode& code, uint16_t n) {
     case 256:
       return applyCodes(kInitialRunByte);
     default:
-      PrepareEncoder(code);
+      // Equal weights give codes of a few bits: far from the longest a SymbolCode holds.
+      (void)PrepareEncoder(code);
   }
 }
 

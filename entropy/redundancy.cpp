@@ -1,5 +1,4 @@
-// Zero-order redundancy R = 1 - H/8 of a file, its byte counts for the HUFF method, and the
-// r command.
+// Zero-order redundancy R = 1 - H/8 of an input, and its byte counts for the HUFF method.
 //
 // The LZBAH encoder compares R with fixed thresholds, so its value must come out bit for bit
 // the same on every build: the terms are added from 0 in increasing byte order, each computed
@@ -8,17 +7,10 @@
 #include "entropy/redundancy.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "entropy/huffman_code.h"
-#include "fileio/input_stream.h"
-#include "shell/console.h"
-#include "shell/messages.h"
 
 namespace kavsol {
-
-std::array<int32_t, 297> ByteCounts{};
-double Redundancy = 0.0;
 
 void CountBytes(const uint8_t* bytes, size_t n, int32_t* counts) {
   if (n < 256) {
@@ -55,36 +47,21 @@ double RedundancyOf(const int32_t* counts, int32_t total) {
   return r + 1.0;
 }
 
-void FileRedundancy() {
-  ResetCode(MainCode, 297);
-  ByteCounts.fill(0);
-  InputStream& in = Input;
-  int32_t* counts = ByteCounts.data();
-  while (!AtEnd()) {
+void FileRedundancy(CodingRun& run) {
+  ResetCode(run.MainCode, 297);
+  run.ByteCounts.fill(0);
+  InputStream& in = run.in;
+  int32_t* counts = run.ByteCounts.data();
+  while (!AtEnd(in)) {
     // Every byte of the block but the last straight from the buffer; the last one through
     // ReadByte, which refills.
     if (in.Pos < in.Count) CountBytes(in.Buffer + in.Pos, in.Count - in.Pos, counts);
     in.Pos = in.Count;
-    ++counts[ReadByte()];
+    ++counts[ReadByte(in)];
   }
-  for (int i = 0; i < 256; ++i) MainCode.Nodes[static_cast<size_t>(i)].Weight = counts[i];
-  MainCode.Nodes[256].Weight = 1;
-  Redundancy = RedundancyOf(counts, in.Info.Size);
-}
-
-void ShowRedundancy(const FileInfo& file) {
-  ProgressStyle = kPercent;
-  OpenInput(file, false, true, false, false, Message(kMsgRedundancyLabel));
-  if (file.Size > 0) {
-    FileRedundancy();
-  } else {
-    Redundancy = 0.0;
-  }
-  // A sum that should give exactly 0 may end a hair below it; it is shown as 0.0000.
-  const double shown = Redundancy < 0.0 && Redundancy > -0.00005 ? 0.0 : Redundancy;
-  char text[32];
-  std::snprintf(text, sizeof text, "%5.4f", shown);
-  CloseInput(true, Text("R = ") + text);
+  for (int i = 0; i < 256; ++i) run.MainCode.Nodes[static_cast<size_t>(i)].Weight = counts[i];
+  run.MainCode.Nodes[256].Weight = 1;
+  run.Redundancy = RedundancyOf(counts, in.SourceSize);
 }
 
 }  // namespace kavsol

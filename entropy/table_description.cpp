@@ -31,8 +31,8 @@
 #include <algorithm>
 #include <array>
 
-#include "fileio/bit_reader.h"
-#include "fileio/bit_writer.h"
+#include "core/bit_reader.h"
+#include "core/bit_writer.h"
 
 namespace kavsol {
 
@@ -123,32 +123,32 @@ inline unsigned GapBits(unsigned gap) {
   return 2 + 8;
 }
 
-void WriteGap(unsigned gap) {
+void WriteGap(OutputStream& out, unsigned gap) {
   if (gap <= 2) {
-    WriteBits(0, 2);
-    WriteBits(gap - 1, 1);
+    WriteBits(out, 0, 2);
+    WriteBits(out, gap - 1, 1);
   } else if (gap <= 10) {
-    WriteBits(1, 2);
-    WriteBits(gap - 3, 3);
+    WriteBits(out, 1, 2);
+    WriteBits(out, gap - 3, 3);
   } else if (gap <= 42) {
-    WriteBits(2, 2);
-    WriteBits(gap - 11, 5);
+    WriteBits(out, 2, 2);
+    WriteBits(out, gap - 11, 5);
   } else {
-    WriteBits(3, 2);
-    WriteBits(gap - 43, 8);
+    WriteBits(out, 3, 2);
+    WriteBits(out, gap - 43, 8);
   }
 }
 
-unsigned ReadGap() {
-  switch (ReadBits(2)) {
+unsigned ReadGap(InputStream& in) {
+  switch (ReadBits(in, 2)) {
     case 0:
-      return 1u + ReadBits(1);
+      return 1u + ReadBits(in, 1);
     case 1:
-      return 3u + ReadBits(3);
+      return 3u + ReadBits(in, 3);
     case 2:
-      return 11u + ReadBits(5);
+      return 11u + ReadBits(in, 5);
     default:
-      return 43u + ReadBits(8);
+      return 43u + ReadBits(in, 8);
   }
 }
 
@@ -178,10 +178,10 @@ void PresetLengths(const HuffmanCode& code, int k, uint16_t* lengths297) {
   std::copy(code.PreviousLengths.begin(), code.PreviousLengths.begin() + copied, lengths297);
 }
 
-void WriteTableDescription(HuffmanCode& code, const int32_t* frequencies) {
+void WriteTableDescription(OutputStream& out, HuffmanCode& code, const int32_t* frequencies) {
   const unsigned n = code.SymbolCount;
   const unsigned w = BitLength(n - 1u);
-  const uint16_t* lengths = CodeLengths.data();
+  const uint16_t* lengths = code.CodeLengths.data();
   const uint16_t* previous = code.PreviousLengths.data();
 
   unsigned maxLength = 0;
@@ -260,14 +260,14 @@ void WriteTableDescription(HuffmanCode& code, const int32_t* frequencies) {
 
   // 5./6. Write the cheapest form.
   if (chosen >= 0 && Wrap(static_cast<uint32_t>(best) + 8u) < listedCost) {
-    WriteBit1();
-    WriteBits(static_cast<unsigned>(chosen), 8);
+    WriteBit1(out);
+    WriteBits(out, static_cast<unsigned>(chosen), 8);
     PresetLengths(code, chosen, preset);
-    std::copy(preset, preset + n, CodeLengths.begin());
+    std::copy(preset, preset + n, code.CodeLengths.begin());
   } else if (explicitCost <= differenceCost) {
-    WriteBit0();
-    WriteBit0();
-    WriteBits(maxLength, w);
+    WriteBit0(out);
+    WriteBit0(out);
+    WriteBits(out, maxLength, w);
     // The symbols of each length in rising order: counted above, placed by one more pass.
     // lastOf now marks where each length's run in `bySymbol` starts.
     uint16_t bySymbol[kAlphabetMax];
@@ -283,60 +283,61 @@ void WriteTableDescription(HuffmanCode& code, const int32_t* frequencies) {
     for (unsigned length = 1; length <= maxLength; ++length) {
       const unsigned count = countOf[length];
       if (count == 0) {
-        WriteBit0();
+        WriteBit0(out);
         continue;
       }
-      WriteBit1();
-      WriteBits(count - 1, std::min(w, length));
+      WriteBit1(out);
+      WriteBits(out, count - 1, std::min(w, length));
       int lastSymbol = -1;
       for (unsigned c = 0; c < count; ++c) {
         const int i = *next++;
-        WriteGap(static_cast<unsigned>(i - lastSymbol));
+        WriteGap(out, static_cast<unsigned>(i - lastSymbol));
         lastSymbol = i;
       }
     }
   } else {
-    WriteBit0();
-    WriteBit1();
-    WriteBits(lengthBits, 4);
+    WriteBit0(out);
+    WriteBit1(out);
+    WriteBits(out, lengthBits, 4);
     for (unsigned i = 0; i < n; ++i) {
       const int diff = static_cast<int>(lengths[i]) - static_cast<int>(previous[i]);
       if (diff >= -1 && diff <= 1) {
-        WriteBits(static_cast<unsigned>(diff + 1), 2);
+        WriteBits(out, static_cast<unsigned>(diff + 1), 2);
       } else {
-        WriteBits(3, 2);
-        WriteBits(lengths[i], lengthBits);
+        WriteBits(out, 3, 2);
+        WriteBits(out, lengths[i], lengthBits);
       }
     }
   }
   // 7.
-  std::copy(CodeLengths.begin(), CodeLengths.begin() + n, code.PreviousLengths.begin());
+  std::copy(code.CodeLengths.begin(), code.CodeLengths.begin() + n,
+            code.PreviousLengths.begin());
 }
 
-bool ReadTableDescription(HuffmanCode& code) {
+bool ReadTableDescription(InputStream& in, HuffmanCode& code) {
   const unsigned n = code.SymbolCount;
   if (n < 2 || n > kAlphabetMax || code.PreviousLengths.size() < n) return false;
   const unsigned w = BitLength(n - 1u);
   uint16_t lengths[kAlphabetMax] = {};
 
-  if (ReadBit() != 0) {
-    const unsigned k = ReadBits(8);
+  if (ReadBit(in) != 0) {
+    const unsigned k = ReadBits(in, 8);
     if (k >= static_cast<unsigned>(kPresetCount)) return false;
     uint16_t preset[kAlphabetMax];
     PresetLengths(code, static_cast<int>(k), preset);
     // The encoder never chooses a set that defines symbols the alphabet lacks.
     if (n < kAlphabetMax && preset[n] != 0) return false;
     std::copy(preset, preset + n, lengths);
-  } else if (ReadBit() == 0) {
-    const unsigned maxLength = ReadBits(w);
+  } else if (ReadBit(in) == 0) {
+    const unsigned maxLength = ReadBits(in, w);
     if (maxLength > kMaxDescribedLength) return false;
     for (unsigned length = 1; length <= maxLength; ++length) {
-      if (ReadBit() == 0) continue;
-      const unsigned count = ReadBits(std::min(w, length)) + 1u;
+      if (ReadBit(in) == 0) continue;
+      const unsigned count = ReadBits(in, std::min(w, length)) + 1u;
       unsigned symbol = 0;
       bool firstEntry = true;
       for (unsigned c = 0; c < count; ++c) {
-        const unsigned gap = ReadGap();
+        const unsigned gap = ReadGap(in);
         symbol = firstEntry ? gap - 1u : symbol + gap;
         firstEntry = false;
         if (symbol >= n || lengths[symbol] != 0) return false;
@@ -344,12 +345,12 @@ bool ReadTableDescription(HuffmanCode& code) {
       }
     }
   } else {
-    const unsigned lengthBits = ReadBits(4);
+    const unsigned lengthBits = ReadBits(in, 4);
     const uint16_t* previous = code.PreviousLengths.data();
     for (unsigned i = 0; i < n; ++i) {
-      const unsigned s = ReadBits(2);
+      const unsigned s = ReadBits(in, 2);
       const int length = s < 3 ? static_cast<int>(previous[i]) + static_cast<int>(s) - 1
-                               : static_cast<int>(ReadBits(lengthBits));
+                               : static_cast<int>(ReadBits(in, lengthBits));
       if (length < 0 || length > static_cast<int>(kMaxDescribedLength)) return false;
       lengths[i] = static_cast<uint16_t>(length);
     }
@@ -359,7 +360,7 @@ bool ReadTableDescription(HuffmanCode& code) {
   for (unsigned i = 0; i < n; ++i) codes += lengths[i] != 0 ? 1u : 0u;
   if (codes < 2) return false;
 
-  std::copy(lengths, lengths + n, CodeLengths.begin());
+  std::copy(lengths, lengths + n, code.CodeLengths.begin());
   std::copy(lengths, lengths + n, code.PreviousLengths.begin());
   return true;
 }

@@ -14,11 +14,11 @@ void PresetLengths(const HuffmanCode& code, int k, uint16_t* lengths297);
 
 // After LengthsFromFrequencies with the same frequencies: writes the cheapest description;
 // CodeLengths and PreviousLengths then hold the lengths described.
-void WriteTableDescription(HuffmanCode& code, const int32_t* frequencies);
+void WriteTableDescription(OutputStream& out, HuffmanCode& code, const int32_t* frequencies);
 
 // Reads one description into CodeLengths (and PreviousLengths). False when the description
 // is damaged (unknown preset, symbol out of range, impossible length, fewer than two codes,
 // or lengths the decoder cannot build a table from); CodeLengths is then not usable.
-[[nodiscard]] bool ReadTableDescription(HuffmanCode& code);
+[[nodiscard]] bool ReadTableDescription(InputStream& in, HuffmanCode& code);
 
 }  // namespace kavsol

@@ -99,7 +99,7 @@ void ReportFileError(const Text& text, bool show, bool stop) {
 }
 
 void FinishRun() {
-  InputStream& in = Input;
+  InputFile& in = Input;
   if (!in.Finished) {
     // A stop never removes the input: whatever happened to the output, the input is all the
     // user may have left.

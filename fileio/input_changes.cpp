@@ -9,12 +9,12 @@
 namespace kavsol {
 
 void NoteInputIdentity() {
-  InputStream& in = Input;
+  InputFile& in = Input;
   in.IdentityKnown = in.IsOpen && Host().HandleIdentity(in.File, in.Noted) == 0;
 }
 
 bool InputChangedSinceNoted() {
-  InputStream& in = Input;
+  InputFile& in = Input;
   if (!in.IdentityKnown || !in.IsOpen) return false;
   FileIdentity now;
   if (Host().HandleIdentity(in.File, now) != 0) return true;
@@ -22,7 +22,7 @@ bool InputChangedSinceNoted() {
 }
 
 bool InputNameMoved() {
-  InputStream& in = Input;
+  InputFile& in = Input;
   if (!in.IdentityKnown) return false;
   FileIdentity now;
   if (Host().NameIdentity(in.Info.Name, now) != 0) return true;
@@ -30,7 +30,7 @@ bool InputNameMoved() {
 }
 
 void BeginSecondPass() {
-  InputStream& in = Input;
+  InputFile& in = Input;
   in.CrcOn = false;
   in.FirstPassCrc = in.Crc;
   in.PassCrc = 0xFFFFFFFFu;
@@ -40,13 +40,13 @@ void BeginSecondPass() {
 }
 
 bool SecondPassMatches() {
-  const InputStream& in = Input;
+  const InputFile& in = Input;
   if (!in.PassCheck) return true;
   return !in.PassGap && in.PassEnd == in.Total && in.PassCrc == in.FirstPassCrc;
 }
 
 bool SourceReadUnchanged(const FileInfo& source) {
-  const InputStream& in = Input;
+  const InputFile& in = Input;
   // A file whose bytes do not match its size (a growing log, a file of /proc) is not the
   // file its header would describe.
   if (in.Total != source.Size) return false;
@@ -54,7 +54,7 @@ bool SourceReadUnchanged(const FileInfo& source) {
 }
 
 void StopForChangedSource() {
-  InputStream& in = Input;
+  InputFile& in = Input;
   ReportFileError(InChosenLanguage("File ", "Файл ") + Quoted(in.Info.Name) +
                       InChosenLanguage(" changed while it was read: no archive is made.",
                                        " изменился во время чтения: архив не создан."),

@@ -13,7 +13,7 @@
 
 namespace kavsol {
 
-InputStream Input;
+InputFile Input;
 int32_t MemoryReserve = 300000;
 
 namespace {
@@ -24,7 +24,7 @@ bool g_openedForWriting = false;
 // OpenInput cleared the file's read-only bit, to be able to shorten and delete it.
 bool g_clearedReadOnly = false;
 
-constexpr int64_t kMaxBuffer = 65000;
+constexpr int64_t kMaxBuffer = kLargestStreamBuffer;
 
 // Asks the retry question for a failed operation on the input; true for Yes. On Quit the
 // report with the stop lines is printed, the stream closed and the run ended.
@@ -38,6 +38,53 @@ bool RetryOrStop(FileErrorKind kind) {
   CloseInput(false, "");
   FinishRun();
 }
+
+// The open input file as the stream's source. A failed read is never taken for the end of
+// the file: the user is asked, and a retry reads the same block again from where it starts.
+// Every block read moves the progress line on.
+class FileSource final : public ByteSource {
+ public:
+  bool Read(uint8_t* to, uint32_t capacity, uint32_t& done) override {
+    InputFile& in = Input;
+    for (;;) {
+      done = 0;
+      const int error = Host().ReadFile(in.File, to, capacity, done);
+      if (error == 0) break;
+      RetryOrStop(FileErrorKind::kRead);
+      const int seekError = Host().SeekFile(in.File, static_cast<int64_t>(in.Total) - in.Cut);
+      if (seekError != 0) RuntimeError(seekError, "seek");
+    }
+    if (in.PassCheck && done != 0) {
+      // Each source offset once, in order, however often the coder steps back and re-reads.
+      const int32_t end = in.Total + static_cast<int32_t>(done);
+      if (in.Total > in.PassEnd) {
+        in.PassGap = true;
+      } else if (end > in.PassEnd) {
+        const int32_t skip = in.PassEnd - in.Total;
+        in.PassCrc = CrcUpdate(in.PassCrc, to + skip, static_cast<size_t>(end - in.PassEnd));
+        in.PassEnd = end;
+      }
+    }
+    if (in.ShowProgress && !in.ProgressPaused) {
+      if (in.Info.Size != 0 && in.Total <= in.Info.Size) {
+        ProgressBar(in.ProgressColumn, in.ProgressRow, "",
+                    static_cast<double>(in.Total) / static_cast<double>(in.Info.Size));
+      } else {
+        ProgressBar(in.ProgressColumn, in.ProgressRow, "    ", 0.0);
+      }
+    }
+    return true;
+  }
+
+  bool Seek(int32_t offset) override {
+    const int64_t physical = static_cast<int64_t>(offset) - Input.Cut;
+    const int error = physical < 0 ? 22 : Host().SeekFile(Input.File, physical);
+    if (error != 0) RuntimeError(error, "seek");
+    return true;
+  }
+};
+
+FileSource g_fileSource;
 
 }  // namespace
 
@@ -61,19 +108,17 @@ void AllocateStreamBuffer(uint16_t& size, std::unique_ptr<uint8_t[]>& storage, u
   const int64_t largest = Host().LargestFreeBlock();
   if (largest - 2048 <= 128) FinishRun();
   if (size > largest - 2048) size = static_cast<uint16_t>(largest - 2048);
-  // Blocks are handed out in multiples of 16 bytes; two more bytes let the bit reader look
-  // one byte past the block before it refills.
-  const size_t rounded = (static_cast<size_t>(size) + 2 + 15) / 16 * 16;
-  // Not cleared: every byte is written before it is read, and clearing would touch every
-  // page of the block even for a small file.
-  storage = std::make_unique_for_overwrite<uint8_t[]>(rounded);
-  buffer = storage.get();
+  AllocateStreamStorage(size, storage, buffer);
 }
 
 void OpenInput(const FileInfo& info, bool removeOnClose, bool showProgress, bool progressive,
                bool crcOn, const Text& label) {
-  InputStream& in = Input;
+  InputFile& in = Input;
   in.Info = info;
+  in.Source = &g_fileSource;
+  in.SourceSize = info.Size;
+  in.Failed = false;
+  in.ProgressPaused = false;
   in.HasScreenCopy = false;
   in.Crc = 0xFFFFFFFFu;
   in.CrcOn = crcOn;
@@ -115,66 +160,8 @@ void OpenInput(const FileInfo& info, bool removeOnClose, bool showProgress, bool
   Refill();
 }
 
-void Refill() {
-  InputStream& in = Input;
-  for (;;) {
-    in.Pos = 1;
-    in.BitPos = 0;
-    uint32_t done = 0;
-    const int error = Host().ReadFile(in.File, in.Buffer + 1, in.BufferSize, done);
-    in.Count = static_cast<uint16_t>(done);
-    if (error == 0) break;
-    // A failed read is never taken for the end of the file: the user is asked, and a retry
-    // reads the same block again from where it starts.
-    RetryOrStop(FileErrorKind::kRead);
-    const int seekError = Host().SeekFile(in.File, static_cast<int64_t>(in.Total) - in.Cut);
-    if (seekError != 0) RuntimeError(seekError, "seek");
-  }
-  if (in.Count == 0) in.Buffer[1] = 0;  // the bit reader sees zero bits past the end
-  in.Buffer[in.Count + 1] = 0;
-  in.CurrentByte = in.Buffer[1];
-  if (in.Count != 0 && in.CrcOn) in.Crc = CrcUpdate(in.Crc, in.Buffer + 1, in.Count);
-  if (in.PassCheck && in.Count != 0) {
-    // Each source offset once, in order, however often the coder steps back and re-reads.
-    const int32_t end = in.Total + in.Count;
-    if (in.Total > in.PassEnd) {
-      in.PassGap = true;
-    } else if (end > in.PassEnd) {
-      const int32_t skip = in.PassEnd - in.Total;
-      in.PassCrc =
-          CrcUpdate(in.PassCrc, in.Buffer + 1 + skip, static_cast<size_t>(end - in.PassEnd));
-      in.PassEnd = end;
-    }
-  }
-  if (in.ShowProgress) {
-    if (in.Info.Size != 0 && in.Total <= in.Info.Size) {
-      ProgressBar(in.ProgressColumn, in.ProgressRow, "",
-                  static_cast<double>(in.Total) / static_cast<double>(in.Info.Size));
-    } else {
-      ProgressBar(in.ProgressColumn, in.ProgressRow, "    ", 0.0);
-    }
-  }
-  in.Total += in.Count;
-}
-
-void SeekInput(int32_t offset, uint8_t bitPos) {
-  InputStream& in = Input;
-  in.Overread = 0;
-  if (in.Total - in.Count <= offset && offset + 1 < in.Total) {
-    in.Pos = static_cast<uint16_t>(offset - (in.Total - in.Count) + 1);
-    in.CurrentByte = in.Buffer[in.Pos];
-  } else {
-    const int64_t physical = static_cast<int64_t>(offset) - in.Cut;
-    const int error = physical < 0 ? 22 : Host().SeekFile(in.File, physical);
-    if (error != 0) RuntimeError(error, "seek");
-    in.Total = offset;
-    Refill();
-  }
-  in.BitPos = bitPos;
-}
-
 void ShowProgressLabel(const Text& label, bool restoreScreen) {
-  InputStream& in = Input;
+  InputFile& in = Input;
   if (restoreScreen && in.HasScreenCopy) Host().RestoreScreen(in.Screen);
   if (!in.ShowProgress) return;
   in.Screen = Host().SaveScreen();
@@ -196,7 +183,7 @@ void ShowProgressLabel(const Text& label, bool restoreScreen) {
 }
 
 void DeleteInputFile() {
-  InputStream& in = Input;
+  InputFile& in = Input;
   in.DeletionPending = false;
   // A file that grew or shrank while it was read is not the file its archive describes (the
   // header holds the size it had when it was found, and a second pass may have read other
@@ -224,7 +211,7 @@ void DeleteInputFile() {
 }
 
 void CloseInput(bool complete, const Text& finalText) {
-  InputStream& in = Input;
+  InputFile& in = Input;
   if (in.Finished) return;
   if (in.ShowProgress && !ErrorReported) {
     ProgressBar(in.ProgressColumn, in.ProgressRow, finalText, 0.0);

@@ -1,40 +1,27 @@
-// The program's one buffered reader: checksum, progress drawing, retry questions, shortening.
-//
-// Buffer is indexed from 1 as the format's arithmetic is written: for 1 <= i <= Count,
-// Buffer[i] is the byte at source offset Total - Count + i - 1. Pos is the 1-based index of
-// the current byte. The storage holds BufferSize + 2 bytes so that the bit reader may look at
-// Buffer[Count + 1] before it refills.
+// The program's one buffered reader: the coders' input stream over a file, with progress
+// drawing, retry questions and shortening.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
+#include "core/input_stream.h"
 #include "fileio/file_info.h"
 #include "platform/platform.h"
 
 namespace kavsol {
 
-struct InputStream {
+// The file the stream reads (Source is the file's reader while it is open).
+struct InputFile : InputStream {
   FileInfo Info;
   int File = kNoHandle;
-  std::unique_ptr<uint8_t[]> Storage;
-  uint8_t* Buffer = nullptr;   // Storage.get(); Buffer[1..Count] are the bytes
-  uint16_t BufferSize = 0;
-  uint16_t Count = 0;          // bytes delivered by the last refill; 0 = end of input
-  uint16_t Pos = 1;            // 1-based index of the current byte
-  uint8_t CurrentByte = 0;     // Buffer[Pos], for the bit reader
-  uint8_t BitPos = 0;          // bits of CurrentByte already taken
-  int32_t Total = 0;           // source offset just after the buffer
   int32_t Cut = 0;             // source offset of the first byte still in the file
-  uint32_t Crc = 0xFFFFFFFFu;
-  bool CrcOn = false;
   bool RemoveOnClose = false;
   bool Progressive = false;
   bool ShowProgress = false;
   bool IsOpen = false;
   bool Finished = true;
   bool DeletionPending = false;  // CloseInput left the deletion to CloseOutput
-  uint32_t Overread = 0;         // bytes the readers were asked for past the end
   // What the open file was like when it was opened, or after this run last changed it
   // (a cut, its time stamp put back); IdentityKnown is false on hosts that cannot tell.
   FileIdentity Noted;
@@ -53,7 +40,7 @@ struct InputStream {
 };
 
 // The one input stream.
-extern InputStream Input;
+extern InputFile Input;
 
 // Free memory the stream buffers must leave to the method's own tables.
 extern int32_t MemoryReserve;
@@ -71,31 +58,14 @@ uint16_t LastOutputBufferSize();
 
 void OpenInput(const FileInfo& info, bool removeOnClose, bool showProgress, bool progressive,
                bool crcOn, const Text& label);
-void Refill();
-void SeekInput(int32_t offset, uint8_t bitPos);
+inline void Refill() { Refill(Input); }
+inline void SeekInput(int32_t offset, uint8_t bitPos) { SeekInput(Input, offset, bitPos); }
 void ShowProgressLabel(const Text& label, bool restoreScreen);
 void CloseInput(bool complete, const Text& finalText);
 
-inline bool AtEnd() { return Input.Count == 0; }
-
-// Source offset of the current byte.
-inline int32_t ReadOffset() {
-  return Input.Total - Input.Count + static_cast<int32_t>(Input.Pos) - 1;
-}
-
-// Returns the current byte and moves on; refills right after the last byte of a block.
-// Past the end it returns 0 and counts the overread.
-inline uint8_t ReadByte() {
-  InputStream& in = Input;
-  if (in.Pos < in.Count) return in.Buffer[in.Pos++];
-  if (in.Count == 0) {
-    ++in.Overread;
-    return 0;
-  }
-  uint8_t b = in.Buffer[in.Pos];
-  Refill();
-  return b;
-}
+inline bool AtEnd() { return AtEnd(Input); }
+inline int32_t ReadOffset() { return ReadOffset(Input); }
+inline uint8_t ReadByte() { return ReadByte(Input); }
 
 // Allocates a stream buffer of at most `size` bytes (lowered to what memory allows).
 void AllocateStreamBuffer(uint16_t& size, std::unique_ptr<uint8_t[]>& storage, uint8_t*& buffer);

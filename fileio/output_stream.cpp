@@ -11,7 +11,7 @@
 
 namespace kavsol {
 
-OutputStream Output;
+OutputFile Output;
 void (*ShrinkInputHook)() = &ShrinkInput;
 
 namespace {
@@ -57,7 +57,7 @@ void NoteCutBytesKept() { NoteCutBytesKept(Output.ActualName); }
 }  // namespace
 
 void AbandonOutputAndStop() {
-  OutputStream& out = Output;
+  OutputFile& out = Output;
   if (!out.ClosedAfterError && out.File != kNoHandle) {
     const int closeError = Host().CloseFile(out.File);
     out.File = kNoHandle;
@@ -93,6 +93,18 @@ bool TooLittleSpace(int64_t freeSpace, uint32_t length) {
   return freeSpace < 0 || freeSpace < static_cast<int64_t>(length);
 }
 
+class FileSink final : public ByteSink {
+ public:
+  bool Write(const uint8_t* block, uint32_t length) override;
+  bool WriteAt(int32_t offset, const uint8_t* bytes, uint32_t length) override {
+    kavsol::WriteAt(offset, bytes, length);
+    return true;
+  }
+  int64_t Size() const override { return OutputFileSize(); }
+};
+
+FileSink g_fileSink;
+
 }  // namespace
 
 Text TemporaryFileName(int number) {
@@ -101,7 +113,7 @@ Text TemporaryFileName(int number) {
 }
 
 void CreateOutput(const FileInfo& info, bool useTemp, bool passThrough, bool crcOn) {
-  OutputStream& out = Output;
+  OutputFile& out = Output;
   out.Crc = 0xFFFFFFFFu;
   out.PassThrough = passThrough;
   out.Finished = false;
@@ -111,6 +123,9 @@ void CreateOutput(const FileInfo& info, bool useTemp, bool passThrough, bool crc
   out.File = kNoHandle;
   out.Permissions = Input.IsOpen ? Host().HandlePermissions(Input.File) : kNoPermissions;
 
+  out.Sink = &g_fileSink;
+  out.PassSource = &Input;
+  out.Failed = false;
   out.BufferSize = InputEverOpened() ? LastOutputBufferSize() : ComputeBufferSizes(false).output;
   AllocateStreamBuffer(out.BufferSize, out.Storage, out.Buffer);
   out.PartialByte = 0;
@@ -168,11 +183,10 @@ Text TooLargeText(const Text& name) {
                           " превысил бы 2147483647 байт: такие файлы не обрабатываются !");
 }
 
-void Flush() {
-  OutputStream& out = Output;
-  const uint8_t* block = out.PassThrough ? Input.Buffer + 1 : out.Buffer + 1;
-  const uint32_t length = out.PassThrough ? Input.Count : out.Count;
-
+// Every block: the drive is checked, and the free space, which the shortening of the input
+// may give; a failed write removes the output and ends the run.
+bool FileSink::Write(const uint8_t* block, uint32_t length) {
+  OutputFile& out = Output;
   // Restored data beyond the size their header gives are damage: they are counted (the end
   // of the decoding compares the count) but not written, so that a hostile archive cannot
   // fill the disk.
@@ -215,7 +229,6 @@ void Flush() {
     ReportFileError(space, true, true);
     AbandonOutputAndStop();
   }
-  if (out.CrcOn && length != 0) out.Crc = CrcUpdate(out.Crc, block, length);
   uint32_t written = 0;
   const int error = kept == 0 ? 0 : Host().WriteFile(out.File, block, kept, written);
   if (error != 0 || written != kept) {
@@ -223,8 +236,7 @@ void Flush() {
     AbandonOutputAndStop();
   }
   out.Written += length;
-  out.Count = 0;
-  out.BitsUsed = 0;
+  return true;
 }
 
 int32_t OutputFileSize() {
@@ -246,7 +258,7 @@ namespace {
 
 // Lets the output's handle go (and with it the write lock), reporting a failure when asked.
 void CloseOutputFile(bool report) {
-  OutputStream& out = Output;
+  OutputFile& out = Output;
   if (out.ClosedAfterError || out.File == kNoHandle) return;
   const int error = Host().CloseFile(out.File);
   out.File = kNoHandle;
@@ -263,7 +275,7 @@ namespace {
 // The input stays after all (the new file may not be on the disk): its deletion is dropped
 // and it gets back the read-only bit its opening cleared.
 void KeepInput() {
-  InputStream& in = Input;
+  InputFile& in = Input;
   in.DeletionPending = false;
   in.RemoveOnClose = false;
   if ((in.Info.Attr & kAttrReadOnly) != 0) {
@@ -274,7 +286,7 @@ void KeepInput() {
 }  // namespace
 
 void CloseOutput(bool report) {
-  OutputStream& out = Output;
+  OutputFile& out = Output;
   if (out.Finished) return;
   // A file this run deletes (its input, or the destination being replaced) goes only once
   // the output that takes its place is on the disk, file and name, so that a power failure

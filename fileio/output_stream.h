@@ -1,12 +1,11 @@
 // The program's one buffered writer: temporary name, drive and free-space checks before every
 // block, checksum, pass-through of the input's buffer, and putting the finished file in place.
-//
-// Buffer is indexed from 1 like the input's: Buffer[1..Count] wait to be written.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
+#include "core/output_stream.h"
 #include "fileio/file_info.h"
 #include "platform/platform.h"
 
@@ -19,21 +18,13 @@ inline constexpr int kTemporaryNames = 100;
 // TempFileName for 0, its alternates for 1 to 99.
 Text TemporaryFileName(int number);
 
-struct OutputStream {
+// The file the stream writes (Sink is the file's writer while it is open).
+struct OutputFile : OutputStream {
   FileInfo Info;          // the destination and the Attr and Time it is to get
   Text ActualName;        // the file actually written (the temporary file, or Info.Name)
   int File = kNoHandle;
-  std::unique_ptr<uint8_t[]> Storage;
-  uint8_t* Buffer = nullptr;
-  uint16_t BufferSize = 0;
-  uint16_t Count = 0;
-  uint8_t PartialByte = 0;  // bit writer's byte under construction
-  uint8_t BitsUsed = 0;     // bits already placed in PartialByte
-  uint32_t Crc = 0xFFFFFFFFu;
   uint32_t Permissions = kNoPermissions;  // the input's, for the finished file
-  bool CrcOn = false;
   bool UseTemp = false;
-  bool PassThrough = false;
   bool ClosedAfterError = false;
   bool Stopping = false;  // the run stops before the output is complete
   // The restored data failed a check: they never take the place of a file of that name.
@@ -43,10 +34,10 @@ struct OutputStream {
   bool Finished = true;
 };
 
-extern OutputStream Output;
+extern OutputFile Output;
 
 void CreateOutput(const FileInfo& info, bool useTemp, bool passThrough, bool crcOn);
-void Flush();
+inline void Flush() { Flush(Output); }
 int32_t OutputFileSize();
 void WriteAt(int32_t offset, const uint8_t* bytes, uint32_t length);
 void CloseOutput(bool report);
@@ -66,11 +57,7 @@ Text TooLargeText(const Text& name);
 // under its temporary name, and a line says where), and stops through FinishRun.
 [[noreturn]] void AbandonOutputAndStop();
 
-inline void WriteByte(uint8_t b) {
-  OutputStream& out = Output;
-  out.Buffer[++out.Count] = b;
-  if (out.Count == out.BufferSize) Flush();
-}
+inline void WriteByte(uint8_t b) { WriteByte(Output, b); }
 
 // Called by Flush when the output's drive has too little space for the block and the input
 // may give some back (set by the source shortening; null means nothing can be given back).

@@ -44,7 +44,7 @@ void Check(int error, const char* operation) {
 // file on another file system frees nothing where the output grows. A file that changed
 // since it was last looked at is not cut either: the end of the run reports the change.
 bool MayCutInput() {
-  const InputStream& in = Input;
+  const InputFile& in = Input;
   FileIdentity opened;
   const int error = Host().HandleIdentity(in.File, opened);
   if (error == kNotSupported) return true;  // a host that cannot tell: as it always was
@@ -92,7 +92,7 @@ bool DeleteRange(int file, int64_t pos, int64_t count) {
 }
 
 void ShrinkInput() {
-  InputStream& in = Input;
+  InputFile& in = Input;
   // Only a file opened for p or u is open for writing.
   if (!in.Progressive || !in.RemoveOnClose || !in.IsOpen || in.Finished) return;
   const int64_t before = static_cast<int64_t>(in.Total) - in.Count - in.Cut - kShrinkMargin;

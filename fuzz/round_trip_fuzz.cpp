@@ -1,31 +1,33 @@
-// Fuzz target: arbitrary bytes compressed with the method the first byte picks, then tested
-// and restored; both runs must end well and restore the bytes exactly.
+// Fuzz target: arbitrary bytes compressed with the method the first byte picks, then
+// restored; the archive must restore the bytes exactly.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
-#include "fuzz/fuzz_support.h"
+#include "fuzz/library_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  static const char* const kLetters[] = {"s", "h", "a", "f", "n", "b", "m", "m1", "m2", "m3", "m4"};
+  static const char* const kLetters[] = {"S", "H", "A", "F", "N", "B", "M", "M1", "M2", "M3", "M4"};
   const std::string letter = kLetters[data[0] % 11];
-  const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-
-  kavsol::FakePlatform fake;
-  fake.AddFile("C:\\WORK\\FUZZ.DAT", bytes);
-  fake.ChangeDirectory("C:\\WORK");
-  const int code = kavsol::fuzz::RunOnFake(fake, {"a", "-m" + letter, "fuzz.dat", "fuzz.sol"});
-  KAVSOL_FUZZ_CHECK(code == 1, "a -m" + letter + " ended with " + std::to_string(code) + "\n" +
-                                   fake.Transcript());
-  KAVSOL_FUZZ_CHECK(fake.Transcript().find("Error") == std::string::npos, fake.Transcript());
-  KAVSOL_FUZZ_CHECK(fake.OpenHandleCount() == 0, "a -m" + letter);
-  const std::string archive = fake.FileBytes("C:\\WORK\\FUZZ.SOL");
-
-  const kavsol::fuzz::ArchiveRun tested = kavsol::fuzz::CheckArchiveRun(archive, "t");
-  KAVSOL_FUZZ_CHECK(tested.ending == "Ok", "t after a -m" + letter + ": " + tested.ending);
-  const kavsol::fuzz::ArchiveRun restored = kavsol::fuzz::CheckArchiveRun(archive, "x");
-  KAVSOL_FUZZ_CHECK(restored.ending == "Ok", "x after a -m" + letter + ": " + restored.ending);
-  KAVSOL_FUZZ_CHECK(restored.restored == bytes, "a -m" + letter + " did not restore the bytes");
+  kavsol::MethodChoice choice;
+  KAVSOL_FUZZ_CHECK(kavsol::ChooseMethod(letter, choice), letter);
+  kavsol::StoredFile file;
+  file.Name = "FUZZ.DAT";
+  kavsol::CoderEvents events;
+  std::vector<uint8_t> archive;
+  const kavsol::CoderResult packed =
+      kavsol::CompressArchive(data + 1, size - 1, choice, file, events, archive);
+  KAVSOL_FUZZ_CHECK(packed == kavsol::CoderResult::kOk, "-m" + letter + " failed");
+  kavsol::HeaderFields header;
+  std::vector<uint8_t> restored;
+  const kavsol::CoderResult result =
+      kavsol::RestoreArchive(archive.data(), archive.size(), events, header, restored);
+  KAVSOL_FUZZ_CHECK(result == kavsol::CoderResult::kOk, "-m" + letter + " did not restore");
+  KAVSOL_FUZZ_CHECK(restored.size() == size - 1 &&
+                        std::equal(restored.begin(), restored.end(), data + 1),
+                    "-m" + letter + " restored other bytes");
   return 0;
 }

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "core/input_stream.h"
+#include "core/memory_source.h"
 #include "entropy/huffman_code.h"
 #include "entropy/table_description.h"
-#include "fileio/file_info.h"
-#include "fileio/input_stream.h"
-#include "fuzz/fuzz_support.h"
+#include "fuzz/library_fuzz.h"
 
 namespace {
 
@@ -71,24 +71,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (seedPrevious) {
     for (uint16_t i = 0; i < n && at < size; ++i) code.PreviousLengths[i] = data[at++] % 17;
   }
-  const std::string bits(reinterpret_cast<const char*>(data) + at, size - at);
+  kavsol::MemorySource source(data + at, size - at);
+  kavsol::InputStream in;
+  kavsol::AttachInput(in, source, smallBlocks ? 7 : kavsol::kLargestStreamBuffer, false);
+  kavsol::Refill(in);
 
-  kavsol::FakePlatform fake;
-  kavsol::fuzz::ResetEverything();
-  kavsol::ScopedHost host(fake);
-  // Just enough memory above the streams' reserve for blocks of 7 bytes.
-  if (smallBlocks) fake.freeMemory = kavsol::MemoryReserve + 64 + 12;
-  fake.AddFile("C:\\BITS.BIN", bits);
-  kavsol::FileInfo info;
-  info.Name = "C:\\BITS.BIN";
-  info.Size = static_cast<int32_t>(bits.size());
-  kavsol::OpenInput(info, false, false, false, false, "");
-
-  for (int description = 0; description < 8 && !kavsol::AtEnd(); ++description) {
+  for (int description = 0; description < 8 && !kavsol::AtEnd(in); ++description) {
     kavsol::ResetCode(code, n);
-    if (!kavsol::ReadTableDescription(code)) break;
+    if (!kavsol::ReadTableDescription(in, code)) break;
     std::array<uint16_t, 297> lengths{};
-    std::copy(kavsol::CodeLengths.begin(), kavsol::CodeLengths.begin() + n, lengths.begin());
+    std::copy(code.CodeLengths.begin(), code.CodeLengths.begin() + n, lengths.begin());
     unsigned coded = 0;
     for (uint16_t i = 0; i < n; ++i) {
       KAVSOL_FUZZ_CHECK(lengths[i] <= 48, "a length longer than any bit string");
@@ -103,11 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       kavsol::BuildFastTable(code);
       KAVSOL_FUZZ_CHECK(code.FastBits >= 1 && code.FastBits <= 8, "first-level table too wide");
     }
-    for (int symbol = 0; symbol < 64 && !kavsol::AtEnd(); ++symbol) {
-      const uint16_t s = kavsol::DecodeSymbol(code);
+    for (int symbol = 0; symbol < 64 && !kavsol::AtEnd(in); ++symbol) {
+      const uint16_t s = kavsol::DecodeSymbol(in, code);
       KAVSOL_FUZZ_CHECK(s < n && lengths[s] != 0, "decoded a symbol without a code");
     }
   }
-  kavsol::CloseInput(false, "");
   return 0;
 }

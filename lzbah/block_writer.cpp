@@ -3,8 +3,8 @@
 
 #include "entropy/huffman_code.h"
 #include "entropy/table_description.h"
-#include "fileio/bit_writer.h"
-#include "fileio/word_bit_writer.h"
+#include "core/bit_writer.h"
+#include "core/word_bit_writer.h"
 #include "lzbah/slot_tables.h"
 
 namespace kavsol {
@@ -26,11 +26,11 @@ uint8_t NextNearSlotLimit(const std::array<int32_t, kMainSymbols>& mainFreq) {
 
 namespace {
 
-void DescribeCode(HuffmanCode& code, const int32_t* frequencies) {
-  WriteBit1();
+void DescribeCode(CodingRun& run, HuffmanCode& code, const int32_t* frequencies) {
+  WriteBit1(run.out);
   LengthsFromFrequencies(code, frequencies);
-  WriteTableDescription(code, frequencies);
-  PrepareEncoder(code);
+  WriteTableDescription(run.out, code, frequencies);
+  if (!PrepareEncoder(code)) run.ReportCodeTooLong();
 }
 
 // The code of every symbol, flat. A symbol without a code in this block has what its entry
@@ -44,27 +44,28 @@ void Flatten(const HuffmanCode& code, FlatCode* flat) {
 }  // namespace
 
 void WriteBlock(EncoderState& state) {
+  CodingRun& run = *state.run;
   BlockCounts& counts = state.counts;
-  WriteBits(state.nearSlotLimit, 5);
+  WriteBits(run.out, state.nearSlotLimit, 5);
 
-  WriteBit1();
-  LengthsFromFrequencies(MainCode, counts.mainFreq.data());
+  WriteBit1(run.out);
+  LengthsFromFrequencies(run.MainCode, counts.mainFreq.data());
   const uint8_t nextLimit = NextNearSlotLimit(counts.mainFreq);
-  WriteTableDescription(MainCode, counts.mainFreq.data());
-  PrepareEncoder(MainCode);
-  DescribeCode(LengthCode, counts.lengthFreq.data());
-  DescribeCode(RunByteCode, counts.runByteFreq.data());
+  WriteTableDescription(run.out, run.MainCode, counts.mainFreq.data());
+  if (!PrepareEncoder(run.MainCode)) run.ReportCodeTooLong();
+  DescribeCode(run, run.LengthCode, counts.lengthFreq.data());
+  DescribeCode(run, run.RunByteCode, counts.runByteFreq.data());
 
   // The replay writes the same bits EncodeSymbol and WriteBits would, each code taken whole
   // from a flat copy of the block's codes, and the bit position kept in locals.
   std::array<FlatCode, kMainSymbols> mainCodes;
   std::array<FlatCode, kLengthSymbols> lengthCodes;
   std::array<FlatCode, kRunByteSymbols> runByteCodes;
-  Flatten(MainCode, mainCodes.data());
-  Flatten(LengthCode, lengthCodes.data());
-  Flatten(RunByteCode, runByteCodes.data());
+  Flatten(run.MainCode, mainCodes.data());
+  Flatten(run.LengthCode, lengthCodes.data());
+  Flatten(run.RunByteCode, runByteCodes.data());
   WordBitWriter writer;
-  writer.Open();
+  writer.Open(run.out);
 
   TokenBuffer& tokens = state.tokens;
   uint16_t mode = state.blockStartMode;

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
+#include "entropy/coding_run.h"
 #include "lzbah/block_counts.h"
+#include "lzbah/lzbah_strength.h"
 #include "lzbah/match_finder.h"
 #include "lzbah/media_stats.h"
 #include "lzbah/multimedia_filter.h"
@@ -23,6 +25,8 @@ struct PendingCandidate {
 };
 
 struct EncoderState {
+  CodingRun* run = nullptr;  // the streams and codes the encoder works on
+  LzbahStrength strength;
   MatchFinder finder;
   TokenBuffer tokens;
   BlockCounts counts;

@@ -51,21 +51,17 @@
 #include <cstring>
 #include <memory>
 
-#include "archive/archive_operation.h"
+#include "core/bit_reader.h"
+#include "core/word_bit_reader.h"
 #include "entropy/decode_table.h"
 #include "entropy/huffman_code.h"
 #include "entropy/initial_codes.h"
 #include "entropy/table_description.h"
-#include "fileio/bit_reader.h"
-#include "fileio/input_stream.h"
-#include "fileio/output_stream.h"
-#include "fileio/word_bit_reader.h"
 #include "lzbah/lzbah_symbols.h"
 #include "lzbah/multimedia_filter.h"
 #include "lzbah/recent_ring.h"
 #include "lzbah/slot_tables.h"
 #include "lzbah/window.h"
-#include "shell/messages.h"
 
 namespace kavsol {
 
@@ -78,15 +74,18 @@ namespace {
 //
 // No first-level table of the code's own is made (BuildFastTable): the fast loops have tables
 // of their own, and the few symbols the careful way takes walk the tree.
-[[nodiscard]] bool ReadCode(HuffmanCode& code, uint16_t n, bool& fromPrevious, bool& changed) {
+[[nodiscard]] bool ReadCode(InputStream& in, HuffmanCode& code, uint16_t n, bool& fromPrevious,
+                            bool& changed) {
   changed = false;
-  if (ReadBit() == 0) return true;
+  if (ReadBit(in) == 0) return true;
   if (code.SymbolCount != n) ResetCode(code, n);
   std::array<uint16_t, kMainSymbols> previous;
   const bool same = fromPrevious && code.PreviousLengths.size() >= n;
   if (same) std::copy_n(code.PreviousLengths.begin(), n, previous.begin());
-  if (!ReadTableDescription(code)) return false;
-  if (same && std::equal(previous.begin(), previous.begin() + n, CodeLengths.begin())) return true;
+  if (!ReadTableDescription(in, code)) return false;
+  if (same && std::equal(previous.begin(), previous.begin() + n, code.CodeLengths.begin())) {
+    return true;
+  }
   TreeFromLengths(code);  // which resets the code first
   fromPrevious = true;
   changed = true;
@@ -123,12 +122,14 @@ enum class Step { kGo, kEnd, kDamage };
 
 // The careful bit source: the input stream's own reader, which refills at block ends.
 struct StreamBits {
-  uint16_t Length() { return DecodeSymbol(LengthCode); }
-  uint16_t RunByte() { return DecodeSymbol(RunByteCode); }
-  uint32_t Raw(unsigned n) { return ReadBits(n); }
+  CodingRun& run;
+  uint16_t Length() { return DecodeSymbol(run.in, run.LengthCode); }
+  uint16_t RunByte() { return DecodeSymbol(run.in, run.RunByteCode); }
+  uint32_t Raw(unsigned n) { return ReadBits(run.in, n); }
 };
 
 struct Tables {
+  const CodingRun* coding = nullptr;  // whose codes the tables are made from
   DecodeTable main;
   DecodeTable length;
   DecodeTable runByte;
@@ -139,13 +140,13 @@ struct Tables {
   // For the codes that changed.
   void Build(bool mainChanged, bool lengthChanged, bool runByteChanged) {
     if (mainChanged) mainStale = true;
-    if (lengthChanged) BuildDecodeTable(LengthCode, kLengthTableBits, length);
-    if (runByteChanged) BuildDecodeTable(RunByteCode, kRunByteTableBits, runByte);
+    if (lengthChanged) BuildDecodeTable(coding->LengthCode, kLengthTableBits, length);
+    if (runByteChanged) BuildDecodeTable(coding->RunByteCode, kRunByteTableBits, runByte);
   }
 
   const DecodeTable& Main() {
     if (mainStale) {
-      BuildDecodeTable(MainCode, kMainTableBits, main);
+      BuildDecodeTable(coding->MainCode, kMainTableBits, main);
       mainStale = false;
     }
     return main;
@@ -289,18 +290,19 @@ struct TokenTables {
 struct WordBits {
   WordBitReader reader;
   Tables& tables;
+  const CodingRun& run;
 
   uint16_t Main() {
     reader.Refill();
-    return DecodeWithTable(MainCode, tables.main, reader);  // made by Tables::Main()
+    return DecodeWithTable(run.MainCode, tables.main, reader);  // made by Tables::Main()
   }
   uint16_t Length() {
     reader.Refill();
-    return DecodeWithTable(LengthCode, tables.length, reader);
+    return DecodeWithTable(run.LengthCode, tables.length, reader);
   }
   uint16_t RunByte() {
     reader.Refill();
-    return DecodeWithTable(RunByteCode, tables.runByte, reader);
+    return DecodeWithTable(run.RunByteCode, tables.runByte, reader);
   }
   uint32_t Raw(unsigned n) {
     reader.Refill();
@@ -351,6 +353,7 @@ inline void CopyBack(uint8_t* to, uint32_t back, uint32_t n) {
 }
 
 struct Decoder {
+  CodingRun* coding = nullptr;  // the run's streams and codes
   // kWindowSize bytes of history, the work region, the slack.
   std::unique_ptr<uint8_t[]> store;
   uint8_t* at = nullptr;         // the next byte to make
@@ -401,7 +404,7 @@ struct Decoder {
   void PutSymbol(uint8_t y) {
     ++produced;
     *at++ = y;
-    WriteByte(mode == kModePlain ? y : UnfilterByte(filter, mode, y));
+    WriteByte(coding->out, mode == kModePlain ? y : UnfilterByte(filter, mode, y));
     if (at == regionEnd) MoveHistory();
   }
 
@@ -415,7 +418,7 @@ struct Decoder {
     }
     // In plain mode the store's bytes are the output bytes: copy in stretches that end
     // neither past the region nor past the output buffer.
-    OutputStream& out = Output;
+    OutputStream& out = coding->out;
     while (length > 0) {
       uint32_t n = length;
       n = std::min<uint32_t>(n, static_cast<uint32_t>(regionEnd - at));
@@ -425,7 +428,7 @@ struct Decoder {
       at += n;
       out.Count = static_cast<uint16_t>(out.Count + n);
       produced += n;
-      if (out.Count == out.BufferSize) Flush();
+      if (out.Count == out.BufferSize) Flush(coding->out);
       if (at == regionEnd) MoveHistory();
       length -= n;
     }
@@ -436,7 +439,7 @@ struct Decoder {
       for (uint32_t i = 0; i < length; ++i) PutSymbol(b);
       return;
     }
-    OutputStream& out = Output;
+    OutputStream& out = coding->out;
     while (length > 0) {
       uint32_t n = length;
       n = std::min<uint32_t>(n, static_cast<uint32_t>(regionEnd - at));
@@ -446,7 +449,7 @@ struct Decoder {
       at += n;
       out.Count = static_cast<uint16_t>(out.Count + n);
       produced += n;
-      if (out.Count == out.BufferSize) Flush();
+      if (out.Count == out.BufferSize) Flush(coding->out);
       if (at == regionEnd) MoveHistory();
       length -= n;
     }
@@ -476,7 +479,7 @@ struct Decoder {
   void BuildTables(bool mainChanged = true, bool lengthChanged = true, bool runByteChanged = true) {
     if (tablesStale) mainChanged = lengthChanged = runByteChanged = true;
     tables.Build(mainChanged, lengthChanged, runByteChanged);
-    tokens.Build(tables, MainCode, nearSlotLimit, mainChanged, lengthChanged);
+    tokens.Build(tables, coding->MainCode, nearSlotLimit, mainChanged, lengthChanged);
     tablesStale = false;
   }
 
@@ -532,17 +535,17 @@ Step Decoder::Token(Bits& bits, uint16_t symbol) {
 }
 
 Step Decoder::FastPlain(bool& escape) {
-  OutputStream& out = Output;
+  OutputStream& out = coding->out;
   // Everything the loop reads is in locals: the stores of the bytes it makes could alias
   // any field the compiler would otherwise have to load again.
   const uint32_t* const mainTable = tokens.main.data();
   const uint32_t* const lengthTable = tokens.length.data();
   const uint32_t* const bySymbol = tokens.bySymbol.data();
-  const CodeNode* const mainNodes = MainCode.Nodes.data();
-  const CodeNode* const lengthNodes = LengthCode.Nodes.data();
+  const CodeNode* const mainNodes = coding->MainCode.Nodes.data();
+  const CodeNode* const lengthNodes = coding->LengthCode.Nodes.data();
   const DecodeTable& runByteTable = tables.runByte;
   WordBitReader reader;
-  reader.Load();
+  reader.Load(coding->in);
   uint8_t* op = at;
   uint8_t* synced = op;  // the first byte not yet in the output buffer
   // The bytes made at op are madeBias + op (as an address): one register for the count.
@@ -599,7 +602,7 @@ Step Decoder::FastPlain(bool& escape) {
       out.Count = static_cast<uint16_t>(out.Count + n);
       synced += n;
       pending -= n;
-      if (out.Count == out.BufferSize) Flush();
+      if (out.Count == out.BufferSize) Flush(coding->out);
     }
     syncAt = op + (out.BufferSize - out.Count);
   };
@@ -730,7 +733,8 @@ Step Decoder::FastPlain(bool& escape) {
           // A copy goes to the table decoder, so that the loop's own reader never leaves
           // its registers.
           WordBitReader apart = reader;
-          const auto b = static_cast<uint8_t>(DecodeWithTable(RunByteCode, runByteTable, apart));
+          const auto b =
+              static_cast<uint8_t>(DecodeWithTable(coding->RunByteCode, runByteTable, apart));
           reader = apart;
           reader.Refill();
           const uint32_t n = length(3u);
@@ -766,19 +770,20 @@ Step Decoder::FastPlain(bool& escape) {
 #undef KAVSOL_INLINE
 
 Step Decoder::Escape() {
-  const uint16_t kind = ReadBits(2);
+  const uint16_t kind = ReadBits(coding->in, 2);
   if (kind == kEscapeEndOfStream) return Step::kEnd;
   if (kind == kEscapeEndOfBlock) {
-    nearSlotLimit = static_cast<uint8_t>(ReadBits(5));
+    nearSlotLimit = static_cast<uint8_t>(ReadBits(coding->in, 5));
     std::array<bool, 3> changed{};
-    if (!ReadCode(MainCode, kMainSymbols, treeFromPrevious[0], changed[0]) ||
-        !ReadCode(LengthCode, kLengthSymbols, treeFromPrevious[1], changed[1]) ||
-        !ReadCode(RunByteCode, kRunByteSymbols, treeFromPrevious[2], changed[2])) {
+    InputStream& in = coding->in;
+    if (!ReadCode(in, coding->MainCode, kMainSymbols, treeFromPrevious[0], changed[0]) ||
+        !ReadCode(in, coding->LengthCode, kLengthSymbols, treeFromPrevious[1], changed[1]) ||
+        !ReadCode(in, coding->RunByteCode, kRunByteSymbols, treeFromPrevious[2], changed[2])) {
       return Step::kDamage;
     }
     BuildTables(changed[0], changed[1], changed[2]);
   } else if (kind == kEscapeModeSwitch) {
-    const uint16_t newMode = ReadBits(16);
+    const uint16_t newMode = ReadBits(coding->in, 16);
     if (newMode < kModePlain || newMode > 7) return Step::kDamage;
     mode = newMode;
     ResetFilter(filter);
@@ -790,11 +795,11 @@ Step Decoder::Escape() {
 bool Decoder::Run() {
   // More data than the header's size is damage too; without this bound a small damaged
   // archive could expand into gigabytes of runs before its end.
-  StreamBits careful;
-  while (!AtEnd() && produced <= expected) {
+  StreamBits careful{*coding};
+  while (!AtEnd(coding->in) && produced <= expected) {
     Step step = Step::kGo;
     uint16_t symbol = 0;
-    const bool roomy = !tablesStale && WordBitReader::RoomyAtInput(kFastTokenBytes);
+    const bool roomy = !tablesStale && WordBitReader::RoomyAtInput(coding->in, kFastTokenBytes);
     if (mode == kModePlain && roomy) {
       bool escape = false;
       if (FastPlain(escape) == Step::kDamage) return false;
@@ -802,8 +807,8 @@ bool Decoder::Run() {
       symbol = kSymEscape;
     } else if (roomy) {
       (void)tables.Main();
-      WordBits fast{WordBitReader{}, tables};
-      fast.reader.Load();
+      WordBits fast{WordBitReader{}, tables, *coding};
+      fast.reader.Load(coding->in);
       for (;;) {
         symbol = fast.Main();
         if (symbol == kSymEscape) break;
@@ -816,7 +821,7 @@ bool Decoder::Run() {
         continue;
       }
     } else {
-      symbol = DecodeSymbol(MainCode);
+      symbol = DecodeSymbol(coding->in, coding->MainCode);
       if (symbol != kSymEscape) {
         if (Token(careful, symbol) == Step::kDamage) return false;
         if (tablesStale) BuildTables();
@@ -832,26 +837,20 @@ bool Decoder::Run() {
 
 }  // namespace
 
-void DecompressLzbah(const FileInfo& archive, const FileInfo& destination, uint32_t externalCrc,
-                     uint32_t internalCrc, bool removeArchive, uint16_t mode) {
-  OpenArchiveData(archive, removeArchive, Message(kMsgDecompressionLabel));
-  CreateOutput(destination, true, false, true);
-  SetUpInitialCode(MainCode, kMainSymbols, true);
-  SetUpInitialCode(LengthCode, kLengthSymbols, false);
-  SetUpInitialCode(RunByteCode, kRunByteSymbols, false);
+void LzbahDecodeData(CodingRun& run, uint16_t mode, uint32_t expectedSize) {
+  SetUpInitialCode(run.MainCode, kMainSymbols, true);
+  SetUpInitialCode(run.LengthCode, kLengthSymbols, false);
+  SetUpInitialCode(run.RunByteCode, kRunByteSymbols, false);
 
   // The history is filled as matches reach it (EnsureHistory); nothing else of the store
   // needs clearing.
   auto decoder = std::make_unique_for_overwrite<Decoder>();
+  decoder->coding = &run;
+  decoder->tables.coding = &run;
   decoder->Allocate();
   decoder->mode = mode;
-  // The header field is 32 bits: a size of 2 GB or more reads as negative here.
-  decoder->expected = static_cast<uint32_t>(destination.Size);
-  if (!decoder->Run()) {
-    while (!AtEnd()) Refill();
-  }
-  decoder.reset();
-  FinishDecoding(externalCrc, internalCrc);
+  decoder->expected = expectedSize;
+  (void)decoder->Run();
 }
 
 }  // namespace kavsol

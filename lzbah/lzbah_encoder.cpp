@@ -30,29 +30,20 @@
 #include <cmath>
 #include <memory>
 
-#include "archive/archive_header.h"
-#include "entropy/compression_ratio.h"
+#include "core/bit_writer.h"
 #include "entropy/huffman_code.h"
 #include "entropy/initial_codes.h"
-#include "entropy/redundancy.h"
-#include "fileio/bit_writer.h"
-#include "fileio/input_changes.h"
-#include "fileio/input_stream.h"
-#include "fileio/output_stream.h"
 #include "lzbah/block_writer.h"
 #include "lzbah/encoder_state.h"
 #include "lzbah/lookahead_probe.h"
 #include "lzbah/mode_decision.h"
 #include "lzbah/parse_step.h"
 #include "lzbah/token_writer.h"
-#include "shell/console.h"
-#include "shell/messages.h"
 
 namespace kavsol {
 
 namespace {
 
-constexpr int64_t kEncoderMemory = 290000;
 constexpr int32_t kProbeBytes = 7000;
 constexpr int32_t kLongProbeBytes = 14000;
 constexpr uint16_t kPointSpan = 7000;
@@ -69,13 +60,13 @@ constexpr uint16_t kShortestUnsearchedRun = 6;
 class Encoder {
  public:
   Encoder(EncoderState& state, bool analyse, double fileRedundancy)
-      : state_(state), analyse_(analyse), fileRedundancy_(fileRedundancy) {}
+      : run_(*state.run), state_(state), analyse_(analyse), fileRedundancy_(fileRedundancy) {}
 
   void Run();
 
  private:
   uint8_t NextSourceByte() {
-    const uint8_t x = ReadByte();
+    const uint8_t x = ReadByte(run_.in);
     return state_.mode == kModePlain ? x : FilterByte(state_.filter, state_.mode, x);
   }
 
@@ -92,6 +83,7 @@ class Encoder {
   void RunOf(uint16_t g);
   void Match(uint16_t w, uint16_t p);
 
+  CodingRun& run_;
   EncoderState& state_;
   const bool analyse_;
   const double fileRedundancy_;
@@ -118,8 +110,8 @@ void Encoder::CodeFirstBytes() {
 
 void Encoder::FillLookahead() {
   MatchFinder& finder = state_.finder;
-  InputStream& in = Input;
-  while (!AtEnd() && finder.lookaheadCount < finder.lookaheadTarget) {
+  InputStream& in = run_.in;
+  while (!AtEnd(run_.in) && finder.lookaheadCount < finder.lookaheadTarget) {
     // What ReadByte returns without refilling, every byte of the buffer but its last, is
     // taken as a stretch. In the filter modes that is done only when the look-ahead wants a
     // long one, the filter running over it first: a step there mostly codes one byte, which
@@ -149,14 +141,14 @@ bool Encoder::AtAnalysisPoint() const {
   if (spanBytes_ <= kPointSpan && !bufferFull) return false;
   if (bufferFull) return true;
   return (!flushedAtLastPoint_ || spanBytes_ > kPointSpanAfterFlush) &&
-         Input.Count == Input.BufferSize;
+         run_.in.Count == run_.in.BufferSize;
 }
 
 bool Encoder::AnalysisPoint() {
   spanBytes_ = 0;
   flushedAtLastPoint_ = false;
   previous_ = recent1_;
-  const double r = ProbeAhead(kProbeBytes, analyse_, state_.stats);
+  const double r = ProbeAhead(run_, kProbeBytes, analyse_, state_.stats);
   recent1_ = recent2_;
   recent2_ = r;
   const double delta = std::fabs(r - previous_);
@@ -168,7 +160,7 @@ bool Encoder::AnalysisPoint() {
     return false;
   }
   FlushBlock();
-  return AtEnd() && state_.finder.lookaheadCount == 0;
+  return AtEnd(run_.in) && state_.finder.lookaheadCount == 0;
 }
 
 // The look-ahead was filtered under the old mode: it is read again from the source and
@@ -177,7 +169,7 @@ bool Encoder::AnalysisPoint() {
 // buckets when they were first stored.
 void Encoder::RereadLookahead() {
   MatchFinder& finder = state_.finder;
-  SeekInput(ReadOffset() - finder.lookaheadCount, 0);
+  SeekInput(run_.in, ReadOffset(run_.in) - finder.lookaheadCount, 0);
   finder.writePos = finder.cur;
   for (uint16_t i = 0; i < finder.lookaheadCount; ++i) {
     finder.Store(finder.writePos, NextSourceByte());
@@ -188,18 +180,18 @@ void Encoder::RereadLookahead() {
 void Encoder::FlushBlock() {
   MatchFinder& finder = state_.finder;
   BlockCounts& counts = state_.counts;
-  if (Strength.AdaptiveSkip) {
+  if (state_.strength.AdaptiveSkip) {
     const double t = (previous_ + fileRedundancy_) / 2;
     finder.skipThreshold =
         t <= kSkipAllRedundancy ? kSkipAllThreshold
                                 : static_cast<uint16_t>(std::round(1 / (t * t) / 1000));
   }
   flushedAtLastPoint_ = true;
-  recent1_ = ProbeAhead(kProbeBytes, false, state_.stats);
-  recent2_ = ProbeAhead(kLongProbeBytes, false, state_.stats);
+  recent1_ = ProbeAhead(run_, kProbeBytes, false, state_.stats);
+  recent2_ = ProbeAhead(run_, kLongProbeBytes, false, state_.stats);
 
-  EncodeSymbol(MainCode, kSymEscape);
-  WriteBits(kEscapeEndOfBlock, 2);
+  EncodeSymbol(run_.out, run_.MainCode, kSymEscape);
+  WriteBits(run_.out, kEscapeEndOfBlock, 2);
   AppendEndOfBlock(state_.tokens);
 
   // Slot 0 never occurs and the escape that follows the block always does: the main code
@@ -242,7 +234,7 @@ void Encoder::Match(uint16_t w, uint16_t p) {
 
 void Encoder::Run() {
   MatchFinder& finder = state_.finder;
-  const double r0 = ProbeAhead(kProbeBytes, analyse_, state_.stats);
+  const double r0 = ProbeAhead(run_, kProbeBytes, analyse_, state_.stats);
   ResetFilter(state_.filter);
   if (analyse_ && DecideMode(state_)) ++state_.counts.mainFreq[kSymEscape];
   recent1_ = recent2_ = r0;
@@ -255,7 +247,7 @@ void Encoder::Run() {
     if (AtAnalysisPoint() && AnalysisPoint()) break;
 
     FillLookahead();
-    if (AtEnd()) {
+    if (AtEnd(run_.in)) {
       if (finder.lookaheadCount == 0) {
         FlushBlock();
         break;
@@ -268,7 +260,7 @@ void Encoder::Run() {
     }
 
     const uint16_t g = finder.RunLength();
-    if (state_.mode != kModePlain || g >= Strength.LongRunLength) {
+    if (state_.mode != kModePlain || g >= state_.strength.LongRunLength) {
       state_.pending.active = false;
       const bool runCounts = g >= kShortestUnsearchedRun &&
                              (state_.mode == kModePlain || finder.window[finder.cur] == 0);
@@ -294,55 +286,35 @@ void Encoder::Run() {
     }
   }
 
-  EncodeSymbol(MainCode, kSymEscape);
-  WriteBits(kEscapeEndOfStream, 2);
-  FlushBits();
-  Flush();
+  EncodeSymbol(run_.out, run_.MainCode, kSymEscape);
+  WriteBits(run_.out, kEscapeEndOfStream, 2);
+  FlushBits(run_.out);
+  Flush(run_.out);
 }
 
 }  // namespace
 
-void CompressLzbah(const FileInfo& source, const FileInfo& archive, bool removeSource,
-                   uint16_t methodCode, bool analyse) {
-  if (Host().FreeMemory() < kEncoderMemory) {
-    WriteText(Message(kMsgNoMemory) + "465 Kb.");
-    NewLine();
-    return;
-  }
-  MemoryReserve = static_cast<int32_t>(kEncoderMemory);
+void LzbahEncodeData(CodingRun& run, uint16_t methodCode, bool analyse,
+                     const LzbahStrength& strength, double fileRedundancy) {
   // The match finder's window is filled by InitMatchFinder; nothing else of it needs clearing.
   auto state = std::make_unique_for_overwrite<EncoderState>();
+  state->run = &run;
+  state->strength = strength;
   state->mode = state->blockStartMode = methodCode;
-
-  ProgressStyle = kSpinner;
-  OpenInput(source, removeSource, true, true, true, Message(kMsgAnalyzingLabel));
-  Input.RemoveOnClose = false;  // nothing may be cut off the source before the second pass
-  FileRedundancy();
-  const double fileRedundancy = Redundancy;
-  const uint32_t sourceCrc = Input.Crc;
-
   state->nearSlotLimit = kInitialNearSlotLimit;
-  BeginSecondPass();  // checksum off; the second pass is compared with the first
-  Input.RemoveOnClose = removeSource;
-  ProgressStyle = kBarPercent;
-  ShowProgressLabel(Message(kMsgCompressionLabel), true);
-  SeekInput(0, 0);
-
-  CreateOutput(archive, true, false, false);
-  WriteHeader(0, sourceCrc, methodCode, 0, 0, source);
-  Flush();
-  Output.CrcOn = true;
 
   state->tokens.Allocate();
   state->tokens.Clear();
   // The three codes before the first block: every symbol counted once. Only the first escape
   // is coded with them.
-  SetUpInitialEncoder(MainCode, kMainSymbols);
-  SetUpInitialEncoder(LengthCode, kLengthSymbols);
-  SetUpInitialEncoder(RunByteCode, kRunByteSymbols);
+  SetUpInitialEncoder(run.MainCode, kMainSymbols);
+  SetUpInitialEncoder(run.LengthCode, kLengthSymbols);
+  SetUpInitialEncoder(run.RunByteCode, kRunByteSymbols);
 
   state->counts.Clear();
   InitMatchFinder(state->finder);
+  state->finder.curSearchDepth = strength.CurSearchDepth;
+  state->finder.aheadSearchDepth = strength.AheadSearchDepth;
   state->finder.skipThreshold = 0;
   state->finder.hashing = state->mode == kModePlain;
 
@@ -351,11 +323,6 @@ void CompressLzbah(const FileInfo& source, const FileInfo& archive, bool removeS
 
   FreeMatchFinder(state->finder);
   state->tokens.Release();
-  state.reset();
-
-  CompleteHeader(Output.Crc, sourceCrc, methodCode, source, true);
-  CloseInput(true, CompressionRatioText(OutputFileSize(), source.Size));
-  CloseOutput(true);
 }
 
 }  // namespace kavsol

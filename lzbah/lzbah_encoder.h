@@ -3,20 +3,15 @@
 
 #include <cstdint>
 
-#include "fileio/file_info.h"
+#include "entropy/coding_run.h"
+#include "lzbah/lzbah_strength.h"
 
 namespace kavsol {
 
-// Strength settings chosen by the method letter.
-struct LzbahStrength {
-  uint16_t CurSearchDepth = 200;
-  uint16_t AheadSearchDepth = 400;
-  uint16_t LongRunLength = 15;
-  bool AdaptiveSkip = false;
-};
-extern LzbahStrength Strength;
-
-void CompressLzbah(const FileInfo& source, const FileInfo& archive, bool removeSource,
-                   uint16_t methodCode, bool analyse);
+// Codes the run's input from its position to its end as an LZBAH stream starting in
+// `methodCode` (3 plain, 4..7 a fixed filter), switching modes as the data go when
+// `analyse`; `fileRedundancy` is the whole input's R from the analysis pass.
+void LzbahEncodeData(CodingRun& run, uint16_t methodCode, bool analyse,
+                     const LzbahStrength& strength, double fileRedundancy);
 
 }  // namespace kavsol

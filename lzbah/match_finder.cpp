@@ -3,8 +3,6 @@
 
 #include <algorithm>
 
-#include "lzbah/lzbah_encoder.h"
-
 namespace kavsol {
 
 void InitMatchFinder(MatchFinder& finder) {
@@ -22,8 +20,6 @@ void InitMatchFinder(MatchFinder& finder) {
   finder.writePos = 0;
   finder.lookaheadTarget = kMinLookahead;
   finder.skipThreshold = 0;
-  finder.curSearchDepth = Strength.CurSearchDepth;
-  finder.aheadSearchDepth = Strength.AheadSearchDepth;
 }
 
 void MatchFinder::FillAhead() {

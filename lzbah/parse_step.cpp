@@ -1,7 +1,7 @@
 // The parse decision of one plain-LZ coding step.
 #include "lzbah/parse_step.h"
 
-#include "fileio/bit_reader.h"
+#include "core/bit_reader.h"
 #include "lzbah/slot_tables.h"
 
 namespace kavsol {

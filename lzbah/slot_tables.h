@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-#include "fileio/bit_reader.h"
+#include "core/bit_reader.h"
 
 namespace kavsol {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "fileio/byte_order.h"
+#include "core/byte_order.h"
 
 namespace kavsol {
 

@@ -1,21 +1,12 @@
-// The method letters after -m: which method they choose and the LZBAH strength they set.
+// The method letters after -m, and the strength the letter of this run set.
 #pragma once
 
-#include <cstdint>
-
-#include "lzbah/lzbah_encoder.h"
-#include "platform/platform.h"
+#include "api/method_choice.h"
+#include "lzbah/lzbah_strength.h"
 
 namespace kavsol {
 
-struct MethodChoice {
-  uint16_t MethodCode = 3;  // LZBAH unless a letter says otherwise
-  LzbahStrength Settings;   // the strength of b unless a letter says otherwise
-  bool Analyse = false;     // multimedia analysis (letter M)
-};
-
-// The choice of `letters` (upper-cased, the switch from its third character on): H, S, M, F,
-// N, B, M1..M4, A or P. False for anything else.
-bool ChooseMethod(const Text& letters, MethodChoice& choice);
+// The strength of this run's LZBAH compression, from its method letter.
+extern LzbahStrength Strength;
 
 }  // namespace kavsol

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "fileio/bit_reader.h"
-#include "fileio/bit_writer.h"
+#include "core/bit_reader.h"
+#include "core/bit_writer.h"
 #include "memory_streams.h"
 
 namespace kavsol {
@@ -18,24 +18,24 @@ using test::StartMemoryOutput;
 
 TEST(BitWriter, ThreeBitsThenOneThenFillGiveB0) {
   StartMemoryOutput();
-  WriteBits(5, 3);
-  WriteBits(1, 1);
-  FlushBits();
+  WriteBits(Output, 5, 3);
+  WriteBits(Output, 1, 1);
+  FlushBits(Output);
   EXPECT_EQ(Hex(MemoryOutputBytes()), "B0");
   EXPECT_EQ(Output.BitsUsed, 0);
 }
 
 TEST(BitWriter, SixteenBitsAtAByteBoundaryAreTwoBytes) {
   StartMemoryOutput();
-  WriteBits(0xABCD, 16);
+  WriteBits(Output, 0xABCD, 16);
   EXPECT_EQ(Hex(MemoryOutputBytes()), "AB CD");
   EXPECT_EQ(Output.BitsUsed, 0);
 }
 
 TEST(BitWriter, SixteenBitsAfterOneBitStraddleThreeBytes) {
   StartMemoryOutput();
-  WriteBit1();
-  WriteBits(0xABCD, 16);
+  WriteBit1(Output);
+  WriteBits(Output, 0xABCD, 16);
   EXPECT_EQ(Hex(MemoryOutputBytes()), "D5 E6");
   EXPECT_EQ(Output.PartialByte, 0x80);
   EXPECT_EQ(Output.BitsUsed, 1);
@@ -43,10 +43,10 @@ TEST(BitWriter, SixteenBitsAfterOneBitStraddleThreeBytes) {
 
 TEST(BitWriter, FlushBitsAtAByteBoundaryWritesNothing) {
   StartMemoryOutput();
-  FlushBits();
+  FlushBits(Output);
   EXPECT_TRUE(MemoryOutputBytes().empty());
-  WriteBits(0x5A, 8);
-  FlushBits();
+  WriteBits(Output, 0x5A, 8);
+  FlushBits(Output);
   EXPECT_EQ(Hex(MemoryOutputBytes()), "5A");
 }
 
@@ -54,9 +54,9 @@ TEST(BitWriter, SingleBitsFillBytesMostSignificantFirst) {
   StartMemoryOutput();
   for (char c : std::string("1000000101111110")) {
     if (c == '1') {
-      WriteBit1();
+      WriteBit1(Output);
     } else {
-      WriteBit0();
+      WriteBit0(Output);
     }
   }
   EXPECT_EQ(Hex(MemoryOutputBytes()), "81 7E");
@@ -65,29 +65,29 @@ TEST(BitWriter, SingleBitsFillBytesMostSignificantFirst) {
 
 TEST(BitReader, SixteenBitsAtAByteBoundary) {
   StartMemoryInput({0xAB, 0xCD});
-  EXPECT_EQ(ReadBits(16), 0xABCD);
+  EXPECT_EQ(ReadBits(Input, 16), 0xABCD);
 }
 
 TEST(BitReader, ReadBitGivesTheMostSignificantBitFirst) {
   StartMemoryInput({0x80});
-  EXPECT_EQ(ReadBit(), 1u);
-  for (int i = 0; i < 7; ++i) EXPECT_EQ(ReadBit(), 0u) << i;
+  EXPECT_EQ(ReadBit(Input), 1u);
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(ReadBit(Input), 0u) << i;
   EXPECT_EQ(Input.Pos, 2);
 }
 
 TEST(BitReader, ReadsOfMixedWidthsAcrossBytes) {
   StartMemoryInput({0xD5, 0xE6, 0x80});
-  EXPECT_EQ(ReadBit(), 1u);
-  EXPECT_EQ(ReadBits(16), 0xABCD);
-  EXPECT_EQ(ReadBits(0), 0);
-  EXPECT_EQ(ReadBits(7), 0);
+  EXPECT_EQ(ReadBit(Input), 1u);
+  EXPECT_EQ(ReadBits(Input, 16), 0xABCD);
+  EXPECT_EQ(ReadBits(Input, 0), 0);
+  EXPECT_EQ(ReadBits(Input, 7), 0);
   EXPECT_EQ(Input.BitPos, 0);
 }
 
 // Reads `widths` (0..16 each, 1 meaning ReadBit) in turn and returns the values.
 std::vector<unsigned> ReadWidths(const std::vector<unsigned>& widths) {
   std::vector<unsigned> values;
-  for (unsigned width : widths) values.push_back(width == 1 ? ReadBit() : ReadBits(width));
+  for (unsigned width : widths) values.push_back(width == 1 ? ReadBit(Input) : ReadBits(Input, width));
   return values;
 }
 
@@ -105,14 +105,14 @@ class BlockedInput : public ::testing::Test {
 
 TEST_F(BlockedInput, ACodeEndingAtTheBlockEndRefillsBeforeTheNextRead) {
   Open("ABCDEFGHIJKLMN");
-  for (char c : std::string("ABCDEF")) EXPECT_EQ(ReadBits(8), static_cast<unsigned>(c));
+  for (char c : std::string("ABCDEF")) EXPECT_EQ(ReadBits(Input, 8), static_cast<unsigned>(c));
   EXPECT_EQ(Input.Total, 7);
-  EXPECT_EQ(ReadBits(8), static_cast<unsigned>('G'));
+  EXPECT_EQ(ReadBits(Input, 8), static_cast<unsigned>('G'));
   // The last byte of the block is done: the next block is already in.
   EXPECT_EQ(Input.Total, 14);
   EXPECT_EQ(Input.Pos, 1);
   EXPECT_EQ(Input.CurrentByte, 'H');
-  EXPECT_EQ(ReadBits(16), (static_cast<unsigned>('H') << 8) | 'I');
+  EXPECT_EQ(ReadBits(Input, 16), (static_cast<unsigned>('H') << 8) | 'I');
 }
 
 TEST_F(BlockedInput, ReadingAcrossBlocksGivesTheBitsOfOneLargeBlock) {

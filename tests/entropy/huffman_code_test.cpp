@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "fileio/bit_reader.h"
-#include "fileio/bit_writer.h"
+#include "core/bit_reader.h"
+#include "core/bit_writer.h"
 #include "memory_streams.h"
 
 namespace kavsol {
@@ -34,13 +34,13 @@ std::vector<std::string> AllCodes(const HuffmanCode& code) {
   return codes;
 }
 
-std::vector<uint16_t> Lengths(uint16_t n) {
-  return std::vector<uint16_t>(CodeLengths.begin(), CodeLengths.begin() + n);
+std::vector<uint16_t> Lengths(const HuffmanCode& code, uint16_t n) {
+  return std::vector<uint16_t>(code.CodeLengths.begin(), code.CodeLengths.begin() + n);
 }
 
-void SetLengths(const std::vector<uint16_t>& lengths) {
-  CodeLengths.fill(0);
-  std::copy(lengths.begin(), lengths.end(), CodeLengths.begin());
+void SetLengths(HuffmanCode& code, const std::vector<uint16_t>& lengths) {
+  code.CodeLengths.fill(0);
+  std::copy(lengths.begin(), lengths.end(), code.CodeLengths.begin());
 }
 
 struct FrequencyCase {
@@ -63,8 +63,8 @@ TEST(LengthsFromFrequencies, GivesTheLengthsAndBitStringsOfTheFormat) {
     const auto n = static_cast<uint16_t>(c.frequencies.size());
     ResetCode(code, n);
     LengthsFromFrequencies(code, c.frequencies.data());
-    EXPECT_EQ(Lengths(n), c.lengths);
-    PrepareEncoder(code);
+    EXPECT_EQ(Lengths(code, n), c.lengths);
+    EXPECT_TRUE(PrepareEncoder(code));
     EXPECT_EQ(AllCodes(code), c.codes);
   }
 }
@@ -85,8 +85,8 @@ TEST(TreeFromLengths, GivesTheBitStringsOfTheFormat) {
     HuffmanCode code;
     const auto n = static_cast<uint16_t>(c.lengths.size());
     ResetCode(code, n);
-    SetLengths(c.lengths);
-    PrepareEncoder(code);
+    SetLengths(code, c.lengths);
+    EXPECT_TRUE(PrepareEncoder(code));
     EXPECT_EQ(AllCodes(code), c.codes);
   }
 }
@@ -143,7 +143,7 @@ TEST(TreeFromLengths, BuildsTheTreeOfTheStepByStepJoining) {
         const uint16_t root = JoinByExchanges(expected, lengths);
         HuffmanCode code;
         ResetCode(code, n);
-        SetLengths(lengths);
+        SetLengths(code, lengths);
         TreeFromLengths(code);
         ASSERT_EQ(code.Root, root);
         for (size_t k = 0; k < 2u * n; ++k) {
@@ -172,12 +172,12 @@ TEST(BuildFastTable, LowersFastBitsToTheShallowestLeaf) {
   ResetCode(code, 297);
   std::vector<uint16_t> lengths(297, 9);
   for (int s = 256; s < 297; ++s) lengths[static_cast<size_t>(s)] = 7;
-  SetLengths(lengths);
+  SetLengths(code, lengths);
   TreeFromLengths(code);
   EXPECT_EQ(code.FastBits, 7);
 
   // The code does not fill the code space: the tree's leaves lie at depths 4 to 9.
-  PrepareEncoder(code);
+  EXPECT_TRUE(PrepareEncoder(code));
   size_t shortest = 99;
   size_t longest = 0;
   for (uint16_t s = 0; s < 297; ++s) {
@@ -196,7 +196,7 @@ TEST(BuildFastTable, StaysWithinTheTableForNineBitLengths) {
   // depth 9; the table must not reach past its 256 entries.
   HuffmanCode code;
   ResetCode(code, 297);
-  SetLengths(std::vector<uint16_t>(297, 9));
+  SetLengths(code, std::vector<uint16_t>(297, 9));
   TreeFromLengths(code);
   BuildFastTable(code);
   EXPECT_LE(code.FastBits, 8);
@@ -223,14 +223,14 @@ TEST(ResetCode, PreviousLengthsStartAtTheBitLengthOfTheLastSymbol) {
 std::vector<uint16_t> RoundTrip(HuffmanCode& code, const std::vector<uint16_t>& symbols,
                                 bool fastTable) {
   test::StartMemoryOutput();
-  PrepareEncoder(code);
-  for (uint16_t s : symbols) EncodeSymbol(code, s);
-  FlushBits();
+  EXPECT_TRUE(PrepareEncoder(code));
+  for (uint16_t s : symbols) EncodeSymbol(Output, code, s);
+  FlushBits(Output);
   test::StartMemoryInput(test::MemoryOutputBytes());
   TreeFromLengths(code);
   if (fastTable) BuildFastTable(code);
   std::vector<uint16_t> decoded;
-  for (size_t i = 0; i < symbols.size(); ++i) decoded.push_back(DecodeSymbol(code));
+  for (size_t i = 0; i < symbols.size(); ++i) decoded.push_back(DecodeSymbol(Input, code));
   return decoded;
 }
 
@@ -266,7 +266,7 @@ TEST(DecodeSymbol, LongCodesOfSkewedFrequenciesRoundTrip) {
   HuffmanCode code;
   ResetCode(code, 297);
   LengthsFromFrequencies(code, frequencies.data());
-  EXPECT_GE(CodeLengths[0], 30);
+  EXPECT_GE(code.CodeLengths[0], 30);
   EXPECT_EQ(RoundTrip(code, symbols, true), symbols);
 }
 

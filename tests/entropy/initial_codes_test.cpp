@@ -40,13 +40,13 @@ TEST(InitialCodes, AreWhatTheStepsMakeAtRunTime) {
       LengthsFromFrequencies(expected, ones.data());
       TreeFromLengths(expected);
       if (fastTable) BuildFastTable(expected);
-      const std::array<uint16_t, 297> expectedLengths = CodeLengths;
+      const std::array<uint16_t, 297> expectedLengths = expected.CodeLengths;
 
-      CodeLengths.fill(99);
       HuffmanCode made;
+      made.CodeLengths.fill(99);
       SetUpInitialCode(made, n, fastTable);
       ExpectSameCode(made, expected);
-      for (uint16_t i = 0; i < n; ++i) EXPECT_EQ(CodeLengths[i], expectedLengths[i]) << i;
+      for (uint16_t i = 0; i < n; ++i) EXPECT_EQ(made.CodeLengths[i], expectedLengths[i]) << i;
     }
   }
 }
@@ -56,17 +56,17 @@ TEST(InitialCodes, TheEncoderStartsWithTheBitStringsPrepareEncoderMakes) {
     SCOPED_TRACE(testing::Message() << n << " symbols");
     HuffmanCode expected;
     SetUpInitialCode(expected, n, false);
-    PrepareEncoder(expected);
-    const std::array<uint16_t, 297> expectedLengths = CodeLengths;
+    EXPECT_TRUE(PrepareEncoder(expected));
+    const std::array<uint16_t, 297> expectedLengths = expected.CodeLengths;
 
     // A code that held other strings before, as the encoder's codes do from the last file.
     HuffmanCode made;
     made.Codes.assign(297, SymbolCode{6, 7, {1, 2, 3, 4, 5, 6}});
-    CodeLengths.fill(99);
+    made.CodeLengths.fill(99);
     SetUpInitialEncoder(made, n);
     ExpectSameCode(made, expected);
     for (uint16_t i = 0; i < n; ++i) {
-      EXPECT_EQ(CodeLengths[i], expectedLengths[i]) << i;
+      EXPECT_EQ(made.CodeLengths[i], expectedLengths[i]) << i;
       const SymbolCode& a = made.Codes[i];
       const SymbolCode& b = expected.Codes[i];
       EXPECT_EQ(a.FullBytes, b.FullBytes) << i;

@@ -9,8 +9,8 @@
 #include "entropy/huffman_code.h"
 #include "entropy/redundancy.h"
 #include "entropy/table_description.h"
-#include "fileio/bit_reader.h"
-#include "fileio/bit_writer.h"
+#include "core/bit_reader.h"
+#include "core/bit_writer.h"
 #include "memory_streams.h"
 
 namespace kavsol {
@@ -37,23 +37,23 @@ std::vector<uint8_t> HuffData(const std::vector<uint8_t>& data) {
   ResetCode(code, 297);
   LengthsFromFrequencies(code, frequency.data());
   test::StartMemoryOutput();
-  WriteTableDescription(code, frequency.data());
-  PrepareEncoder(code);
-  for (uint8_t b : data) EncodeSymbol(code, b);
-  EncodeSymbol(code, 256);
-  FlushBits();
+  WriteTableDescription(Output, code, frequency.data());
+  EXPECT_TRUE(PrepareEncoder(code));
+  for (uint8_t b : data) EncodeSymbol(Output, code, b);
+  EncodeSymbol(Output, code, 256);
+  FlushBits(Output);
   return test::MemoryOutputBytes();
 }
 
 std::vector<uint8_t> HuffDecodeLoaded() {
   HuffmanCode code;
   ResetCode(code, 297);
-  EXPECT_TRUE(ReadTableDescription(code));
+  EXPECT_TRUE(ReadTableDescription(Input, code));
   TreeFromLengths(code);
   BuildFastTable(code);
   std::vector<uint8_t> out;
   for (;;) {
-    const uint16_t s = DecodeSymbol(code);
+    const uint16_t s = DecodeSymbol(Input, code);
     if (s == 256 || out.size() > 100000) break;
     out.push_back(static_cast<uint8_t>(s));
   }
@@ -102,18 +102,18 @@ TEST(HuffData, AbracadabraTenTimes) {
 std::vector<uint8_t> ArithData(const std::vector<uint8_t>& data) {
   test::StartMemoryOutput();
   ArithCoder coder;
-  InitEncoder(coder);
+  InitEncoder(coder, Output);
   InitModel(coder.Model);
   for (uint8_t b : data) EncodeArith(coder, b);
   EncodeArith(coder, kArithEndSymbol);
   FinishArith(coder);
-  FlushBits();
+  FlushBits(Output);
   return test::MemoryOutputBytes();
 }
 
 std::vector<uint8_t> ArithDecodeLoaded() {
   ArithCoder coder;
-  InitDecoder(coder);
+  InitDecoder(coder, Input);
   InitModel(coder.Model);
   std::vector<uint8_t> out;
   for (;;) {
@@ -128,7 +128,7 @@ std::vector<uint8_t> ArithDecodeLoaded() {
 // its end.
 std::vector<uint8_t> ArithDecodeMixedLoaded() {
   ArithCoder coder;
-  InitDecoder(coder);
+  InitDecoder(coder, Input);
   InitModel(coder.Model);
   std::vector<uint8_t> out;
   uint8_t decoded[333];
@@ -160,14 +160,17 @@ TEST_F(SmallBlocks, HuffDecoding) {
 TEST_F(SmallBlocks, FileRedundancyCountsEveryByte) {
   const std::vector<uint8_t> data = Sample();
   test::OpenSevenByteBlocks(fake_, std::string(data.begin(), data.end()));
-  FileRedundancy();
+  CoderEvents events;
+  CodingRun run(Input, Output, events);
+  FileRedundancy(run);
   std::vector<int32_t> histogram(297, 0);
   for (uint8_t b : data) ++histogram[b];
-  EXPECT_TRUE(std::equal(histogram.begin(), histogram.end(), ByteCounts.begin()));
+  EXPECT_TRUE(std::equal(histogram.begin(), histogram.end(), run.ByteCounts.begin()));
   for (int i = 0; i < 256; ++i)
-    EXPECT_EQ(MainCode.Nodes[static_cast<size_t>(i)].Weight, histogram[static_cast<size_t>(i)]);
-  EXPECT_EQ(MainCode.Nodes[256].Weight, 1);
-  EXPECT_EQ(Redundancy, RedundancyOf(histogram.data(), static_cast<int32_t>(data.size())));
+    EXPECT_EQ(run.MainCode.Nodes[static_cast<size_t>(i)].Weight,
+              histogram[static_cast<size_t>(i)]);
+  EXPECT_EQ(run.MainCode.Nodes[256].Weight, 1);
+  EXPECT_EQ(run.Redundancy, RedundancyOf(histogram.data(), static_cast<int32_t>(data.size())));
 }
 
 TEST_F(SmallBlocks, ArithDecoding) {
@@ -208,7 +211,7 @@ TEST(ArithModel, HalvingKeepsEveryCountAndHappensAfterSymbol7896) {
   EXPECT_EQ(ModelTotal(model), 297);
   test::StartMemoryOutput();
   ArithCoder coder;
-  InitEncoder(coder);
+  InitEncoder(coder, Output);
   InitModel(coder.Model);
   for (int i = 0; i < 7895; ++i) EncodeArith(coder, static_cast<uint16_t>(i % 3));
   EXPECT_EQ(ModelTotal(coder.Model), 8192);

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "entropy/huffman_code.h"
-#include "fileio/bit_reader.h"
-#include "fileio/bit_writer.h"
+#include "core/bit_reader.h"
+#include "core/bit_writer.h"
 #include "memory_streams.h"
 
 namespace kavsol {
@@ -22,8 +22,8 @@ std::string Without(const std::string& text, char c) {
   return out;
 }
 
-std::vector<uint16_t> Lengths(uint16_t n) {
-  return std::vector<uint16_t>(CodeLengths.begin(), CodeLengths.begin() + n);
+std::vector<uint16_t> Lengths(const HuffmanCode& code, uint16_t n) {
+  return std::vector<uint16_t>(code.CodeLengths.begin(), code.CodeLengths.begin() + n);
 }
 
 struct WriteCase {
@@ -73,11 +73,11 @@ TEST(WriteTableDescription, WritesTheCheapestFormBitForBit) {
     }
     LengthsFromFrequencies(code, c.frequencies.data());
     test::StartMemoryOutput();
-    WriteTableDescription(code, c.frequencies.data());
+    WriteTableDescription(Output, code, c.frequencies.data());
     EXPECT_EQ(test::MemoryOutputBits(), Without(c.bits, ' '));
     std::vector<uint16_t> described = c.described;
     described.resize(18, 0);
-    EXPECT_EQ(Lengths(18), described);
+    EXPECT_EQ(Lengths(code, 18), described);
     EXPECT_EQ(code.PreviousLengths, described);
 
     // The reader recovers the same lengths from the same previous lengths.
@@ -88,10 +88,10 @@ TEST(WriteTableDescription, WritesTheCheapestFormBitForBit) {
       previous.resize(18, 0);
       reader.PreviousLengths = previous;
     }
-    CodeLengths.fill(77);
+    reader.CodeLengths.fill(77);
     test::StartMemoryInputBits(c.bits);
-    ASSERT_TRUE(ReadTableDescription(reader));
-    EXPECT_EQ(Lengths(18), described);
+    ASSERT_TRUE(ReadTableDescription(Input, reader));
+    EXPECT_EQ(Lengths(reader, 18), described);
     EXPECT_EQ(reader.PreviousLengths, described);
   }
 }
@@ -101,11 +101,12 @@ TEST(WriteTableDescription, HuffDataOfOneByteValueGetAnExplicitList) {
   std::vector<int32_t> frequencies(297, 0);
   frequencies[0x41] = 100;
   frequencies[256] = 1;
+  HuffmanCode MainCode;
   ResetCode(MainCode, 297);
   MainCode.PreviousLengths.assign(297, 9);
   LengthsFromFrequencies(MainCode, frequencies.data());
   test::StartMemoryOutput();
-  WriteTableDescription(MainCode, frequencies.data());
+  WriteTableDescription(Output, MainCode, frequencies.data());
   EXPECT_EQ(test::MemoryOutputBits(), Without("0 0 000000001 1 1 11 00010111 11 10010100", ' '));
 }
 
@@ -119,7 +120,7 @@ TEST(WriteTableDescription, HuffDataNeverTakeSetsWithoutAnEndSymbol) {
   ResetCode(code, 297);
   LengthsFromFrequencies(code, frequencies.data());
   test::StartMemoryOutput();
-  WriteTableDescription(code, frequencies.data());
+  WriteTableDescription(Output, code, frequencies.data());
   const std::string bits = test::MemoryOutputBits();
   ASSERT_FALSE(bits.empty());
   if (bits[0] == '1') {
@@ -128,7 +129,7 @@ TEST(WriteTableDescription, HuffDataNeverTakeSetsWithoutAnEndSymbol) {
     EXPECT_NE(set, "00000010");
     EXPECT_NE(set, "00010101");
   }
-  EXPECT_NE(CodeLengths[256], 0);
+  EXPECT_NE(code.CodeLengths[256], 0);
 }
 
 TEST(WriteTableDescription, ListsTheLengthsWhenNoSetCostsLessThanTheInitialBest) {
@@ -140,13 +141,13 @@ TEST(WriteTableDescription, ListsTheLengthsWhenNoSetCostsLessThanTheInitialBest)
   HuffmanCode code;
   ResetCode(code, 297);
   LengthsFromFrequencies(code, frequencies.data());
-  const std::vector<uint16_t> huffman = Lengths(297);
+  const std::vector<uint16_t> huffman = Lengths(code, 297);
   test::StartMemoryOutput();
-  WriteTableDescription(code, frequencies.data());
+  WriteTableDescription(Output, code, frequencies.data());
   const std::string bits = test::MemoryOutputBits();
   ASSERT_FALSE(bits.empty());
   EXPECT_EQ(bits[0], '0');
-  EXPECT_EQ(Lengths(297), huffman);
+  EXPECT_EQ(Lengths(code, 297), huffman);
 }
 
 struct ReadCase {
@@ -176,7 +177,7 @@ TEST(ReadTableDescription, RefusesDamagedDescriptions) {
     if (c.n == 18) code.PreviousLengths.assign(18, 1);
     code.PreviousLengths[5] = 0;
     test::StartMemoryInputBits(c.bits);
-    EXPECT_FALSE(ReadTableDescription(code));
+    EXPECT_FALSE(ReadTableDescription(Input, code));
   }
 }
 
@@ -193,14 +194,14 @@ TEST(ReadTableDescription, AcceptsLengthsThatDoNotFillTheCodeSpace) {
     HuffmanCode code;
     ResetCode(code, c.n);
     test::StartMemoryInputBits(c.bits);
-    ASSERT_TRUE(ReadTableDescription(code));
-    const std::vector<uint16_t> lengths = Lengths(c.n);
+    ASSERT_TRUE(ReadTableDescription(Input, code));
+    const std::vector<uint16_t> lengths = Lengths(code, c.n);
     TreeFromLengths(code);
     BuildFastTable(code);
     EXPECT_LE(code.FastBits, 8);
     test::StartMemoryInput({0x13, 0x57, 0x9B, 0xDF, 0xFF, 0x00, 0xA5});
     for (int i = 0; i < 20; ++i) {
-      const uint16_t s = DecodeSymbol(code);
+      const uint16_t s = DecodeSymbol(Input, code);
       ASSERT_LT(s, c.n);
       EXPECT_NE(lengths[s], 0);
     }

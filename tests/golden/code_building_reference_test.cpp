@@ -19,7 +19,7 @@ using Random = test::SplitMixRandom;
 int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 
 // The joins exactly as written: the new node is moved towards the front one exchange at a
-// time. Leaves the lengths in CodeLengths like the program's version.
+// time. Leaves the lengths in the code's CodeLengths like the program's version.
 void ReferenceLengths(HuffmanCode& code, const int32_t* frequencies) {
   const uint16_t n = code.SymbolCount;
   ResetCode(code, n);
@@ -55,7 +55,7 @@ void ReferenceLengths(HuffmanCode& code, const int32_t* frequencies) {
     const auto [node, depth] = stack.back();
     stack.pop_back();
     if (nodes[node].Child0 == kNoNode) {
-      if (node < n) CodeLengths[node] = depth;
+      if (node < n) code.CodeLengths[node] = depth;
     } else {
       stack.push_back({nodes[node].Child0, static_cast<uint16_t>(depth + 1)});
       stack.push_back({nodes[node].Child1, static_cast<uint16_t>(depth + 1)});
@@ -69,7 +69,7 @@ void ReferenceTree(HuffmanCode& code) {
   CodeNode* nodes = code.Nodes.data();
   std::vector<uint16_t> list(n);
   for (uint16_t i = 0; i < n; ++i) {
-    nodes[i].Weight = CodeLengths[i];
+    nodes[i].Weight = code.CodeLengths[i];
     list[i] = i;
   }
   SortByWeight(code, list.data(), 0, n - 1, false);
@@ -135,12 +135,13 @@ TEST(CodeBuilding, LengthsFromFrequenciesMakesTheTreeOfThePlainProcedure) {
     HuffmanCode mine;
     ResetCode(mine, n);
     LengthsFromFrequencies(mine, f.data());
-    const std::vector<uint16_t> lengths(CodeLengths.begin(), CodeLengths.begin() + n);
+    const std::vector<uint16_t> lengths(mine.CodeLengths.begin(), mine.CodeLengths.begin() + n);
     HuffmanCode plain;
     ResetCode(plain, n);
     ReferenceLengths(plain, f.data());
     ASSERT_EQ(Shape(mine), Shape(plain)) << "round " << round;
-    ASSERT_EQ(lengths, std::vector<uint16_t>(CodeLengths.begin(), CodeLengths.begin() + n));
+    ASSERT_EQ(lengths,
+              std::vector<uint16_t>(plain.CodeLengths.begin(), plain.CodeLengths.begin() + n));
   }
 }
 
@@ -155,7 +156,7 @@ TEST(CodeBuilding, TreeFromLengthsMakesTheTreeOfThePlainProcedure) {
       HuffmanCode code;
       ResetCode(code, n);
       LengthsFromFrequencies(code, f.data());
-      lengths.assign(CodeLengths.begin(), CodeLengths.begin() + n);
+      lengths.assign(code.CodeLengths.begin(), code.CodeLengths.begin() + n);
     } else {
       // Any lengths a description may carry: gaps, equal runs, over- and underfull sets.
       const uint32_t top = 1 + random.Below(48);
@@ -165,12 +166,12 @@ TEST(CodeBuilding, TreeFromLengthsMakesTheTreeOfThePlainProcedure) {
       lengths[0] = lengths[0] == 0 ? 1 : lengths[0];
       lengths[n - 1] = lengths[n - 1] == 0 ? 2 : lengths[n - 1];
     }
-    std::copy(lengths.begin(), lengths.end(), CodeLengths.begin());
     HuffmanCode mine;
+    std::copy(lengths.begin(), lengths.end(), mine.CodeLengths.begin());
     ResetCode(mine, n);
     TreeFromLengths(mine);
-    std::copy(lengths.begin(), lengths.end(), CodeLengths.begin());
     HuffmanCode plain;
+    std::copy(lengths.begin(), lengths.end(), plain.CodeLengths.begin());
     ResetCode(plain, n);
     ReferenceTree(plain);
     ASSERT_EQ(Shape(mine), Shape(plain)) << "round " << round;
@@ -212,10 +213,11 @@ TEST(CodeBuilding, TheFirstLevelTablesHoldWhatTheWalkFromTheRootMeets) {
       // Lengths a hostile description may carry (see above).
       const uint32_t top = 1 + random.Below(48);
       for (uint16_t i = 0; i < n; ++i) {
-        CodeLengths[i] = random.Below(3) == 0 ? 0 : static_cast<uint16_t>(1 + random.Below(top));
+        code.CodeLengths[i] =
+            random.Below(3) == 0 ? 0 : static_cast<uint16_t>(1 + random.Below(top));
       }
-      CodeLengths[0] = CodeLengths[0] == 0 ? 1 : CodeLengths[0];
-      CodeLengths[n - 1] = CodeLengths[n - 1] == 0 ? 2 : CodeLengths[n - 1];
+      code.CodeLengths[0] = code.CodeLengths[0] == 0 ? 1 : code.CodeLengths[0];
+      code.CodeLengths[n - 1] = code.CodeLengths[n - 1] == 0 ? 2 : code.CodeLengths[n - 1];
     }
     TreeFromLengths(code);
     BuildFastTable(code);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "archive/method_commands.h"
 #include "entropy/huffman_code.h"
 #include "lzbah/lzbah_encoder.h"
 #include "support/program_on_fake.h"
@@ -17,12 +18,8 @@ using test::Bytes;
 
 std::string AsText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-// Runs the program as a new process would: the three codes' previous lengths, which table
-// descriptions refer to, start afresh.
+// Runs the program as a new process would (every run starts from fresh codes).
 int RunFresh(FakePlatform& fake, const std::vector<Text>& arguments) {
-  MainCode = HuffmanCode{};
-  LengthCode = HuffmanCode{};
-  RunByteCode = HuffmanCode{};
   return test::RunOnFake(fake, arguments);
 }
 

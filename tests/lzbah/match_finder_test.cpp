@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lzbah/lzbah_encoder.h"
+#include "shell/method_letters.h"
 #include "lzbah/match_finder.h"
 #include "scene.h"
 
@@ -34,6 +35,8 @@ class MatchFinderTest : public ::testing::Test {
 
 TEST_F(MatchFinderTest, InitialWindowIsAllOnesAndCountsAreZero) {
   InitMatchFinder(finder());
+  finder().curSearchDepth = Strength.CurSearchDepth;
+  finder().aheadSearchDepth = Strength.AheadSearchDepth;
   EXPECT_EQ(finder().window[0], 0xFF);
   EXPECT_EQ(finder().window[kWindowSize - 1], 0xFF);
   for (uint16_t h = 0; h < kHashBuckets; ++h) ASSERT_EQ(finder().count[h], 0);
@@ -42,6 +45,8 @@ TEST_F(MatchFinderTest, InitialWindowIsAllOnesAndCountsAreZero) {
 
 TEST_F(MatchFinderTest, LastTwoPositionsHashBytesFromTheWindowStart) {
   InitMatchFinder(finder());
+  finder().curSearchDepth = Strength.CurSearchDepth;
+  finder().aheadSearchDepth = Strength.AheadSearchDepth;
   finder().Store(0, 0x12);
   finder().Store(1, 0x34);
   finder().Store(64048, 0x78);
@@ -52,6 +57,8 @@ TEST_F(MatchFinderTest, LastTwoPositionsHashBytesFromTheWindowStart) {
 
 TEST_F(MatchFinderTest, HashIsOneToOneInTheMiddleByte) {
   InitMatchFinder(finder());
+  finder().curSearchDepth = Strength.CurSearchDepth;
+  finder().aheadSearchDepth = Strength.AheadSearchDepth;
   finder().Store(10, 0xA5);
   finder().Store(12, 0x3C);
   std::set<uint16_t> seen;
@@ -77,6 +84,8 @@ TEST_F(MatchFinderTest, AdjustLookaheadLimits) {
   const Case cases[] = {{260, 3, 260},   {261, 3, 260},    {260, 260, 360},
                         {1250, 1300, 1300}, {1300, 1299, 1299}, {1300, 1300, 1300}};
   InitMatchFinder(finder());
+  finder().curSearchDepth = Strength.CurSearchDepth;
+  finder().aheadSearchDepth = Strength.AheadSearchDepth;
   for (const Case& c : cases) {
     finder().lookaheadTarget = c.target;
     finder().AdjustLookahead(c.len);
@@ -101,6 +110,8 @@ TEST_F(MatchFinderTest, CandidateStopsBeforeRunningIntoTheSearchPosition) {
 
 TEST_F(MatchFinderTest, CandidateStringsWrapAtTheWindowEnd) {
   InitMatchFinder(finder());
+  finder().curSearchDepth = Strength.CurSearchDepth;
+  finder().aheadSearchDepth = Strength.AheadSearchDepth;
   const std::string s = "ABCDEFGH";
   for (size_t i = 0; i < s.size(); ++i) {
     finder().Store(WindowAdd(64046, static_cast<uint32_t>(i)), static_cast<uint8_t>(s[i]));
@@ -136,6 +147,8 @@ TEST_F(MatchFinderTest, AnEmptyBucketIsNeverWalked) {
 TEST_F(MatchFinderTest, WithoutHashingNothingIsInserted) {
   const std::string noise = Noise(100, 3);
   InitMatchFinder(finder());
+  finder().curSearchDepth = Strength.CurSearchDepth;
+  finder().aheadSearchDepth = Strength.AheadSearchDepth;
   finder().hashing = false;
   Load(finder(), noise + noise, 3);
   finder().hashing = false;

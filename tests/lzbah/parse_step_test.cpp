@@ -5,6 +5,7 @@
 #include <string>
 
 #include "lzbah/lzbah_encoder.h"
+#include "shell/method_letters.h"
 #include "lzbah/parse_step.h"
 #include "scene.h"
 

@@ -9,6 +9,7 @@
 
 #include "lzbah/encoder_state.h"
 #include "lzbah/match_finder.h"
+#include "shell/method_letters.h"
 
 namespace kavsol::test {
 
@@ -27,6 +28,8 @@ inline std::string Noise(size_t n, uint32_t seed) {
 // encoder starts, the rest as look-ahead, and the first `coded` bytes coded one by one.
 inline void Load(MatchFinder& finder, const std::string& data, size_t coded) {
   InitMatchFinder(finder);
+  finder.curSearchDepth = Strength.CurSearchDepth;
+  finder.aheadSearchDepth = Strength.AheadSearchDepth;
   for (uint16_t p = 0; p < 3; ++p) finder.Store(p, static_cast<uint8_t>(data[p]));
   finder.cur = finder.writePos = 3;
   finder.lookaheadCount = 0;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "entropy/huffman_code.h"
@@ -68,9 +69,9 @@ class StreamBuilder {
     bits_.Put(static_cast<uint32_t>(k), 8);
     std::array<uint16_t, kMainSymbols> lengths{};
     PresetLengths(*main_, k, lengths.data());
-    std::copy(lengths.begin(), lengths.end(), CodeLengths.begin());
+    std::copy(lengths.begin(), lengths.end(), main_->CodeLengths.begin());
     std::copy(lengths.begin(), lengths.end(), main_->PreviousLengths.begin());
-    PrepareEncoder(*main_);
+    if (!PrepareEncoder(*main_)) throw std::logic_error("a code longer than an encoder holds");
     bits_.Put(0, 2);  // the length and run-byte codes kept
   }
   void EndOfBlock(uint8_t nearSlotLimit) {
@@ -155,7 +156,7 @@ class StreamBuilder {
     ones.fill(1);
     ResetCode(code, n);
     LengthsFromFrequencies(code, ones.data());
-    PrepareEncoder(code);
+    if (!PrepareEncoder(code)) throw std::logic_error("a code longer than an encoder holds");
   }
   void Symbol(uint16_t s) { bits_.PutCode(main_->Codes[s]); }
   void LengthValue(uint32_t v) {

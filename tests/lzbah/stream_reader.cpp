@@ -6,7 +6,7 @@
 
 #include "entropy/huffman_code.h"
 #include "entropy/table_description.h"
-#include "fileio/bit_reader.h"
+#include "core/bit_reader.h"
 #include "fileio/input_stream.h"
 #include "lzbah/lzbah_symbols.h"
 #include "lzbah/slot_tables.h"
@@ -68,8 +68,8 @@ void InitialCode(HuffmanCode& code, uint16_t n, bool fast) {
 }
 
 uint32_t LengthValue(const HuffmanCode& lengthCode) {
-  const uint16_t t = DecodeSymbol(lengthCode);
-  return LengthSlots[t].Base + ReadBits(LengthSlots[t].Extra);
+  const uint16_t t = DecodeSymbol(Input, lengthCode);
+  return LengthSlots[t].Base + ReadBits(Input, LengthSlots[t].Extra);
 }
 
 }  // namespace
@@ -83,7 +83,7 @@ StreamListing ListStream(const std::vector<uint8_t>& data, uint16_t method) {
   InitialCode(*main, kMainSymbols, true);
   InitialCode(*length, kLengthSymbols, false);
   InitialCode(*runByte, kRunByteSymbols, false);
-  if (DecodeSymbol(*main) != kSymEscape || ReadBits(2) != kEscapeEndOfBlock) {
+  if (DecodeSymbol(Input, *main) != kSymEscape || ReadBits(Input, 2) != kEscapeEndOfBlock) {
     listing.problem = "no opening escape";
     return listing;
   }
@@ -98,13 +98,13 @@ StreamListing ListStream(const std::vector<uint8_t>& data, uint16_t method) {
     window.Slide();
     if (newBlock) {
       StreamBlock block;
-      nearSlotLimit = static_cast<uint8_t>(ReadBits(5));
+      nearSlotLimit = static_cast<uint8_t>(ReadBits(Input, 5));
       block.nearSlotLimit = nearSlotLimit;
       for (int c = 0; c < 3; ++c) {
-        block.newCodes[c] = ReadBit() != 0;
+        block.newCodes[c] = ReadBit(Input) != 0;
         if (!block.newCodes[c]) continue;
         ResetCode(*codes[c], sizes[c]);
-        if (!ReadTableDescription(*codes[c])) {
+        if (!ReadTableDescription(Input, *codes[c])) {
           listing.problem = "damaged table description";
           return listing;
         }
@@ -115,20 +115,20 @@ StreamListing ListStream(const std::vector<uint8_t>& data, uint16_t method) {
       newBlock = false;
     }
     StreamToken token;
-    token.symbol = DecodeSymbol(*main);
+    token.symbol = DecodeSymbol(Input, *main);
     if (token.symbol >= kSymMatchSlot && token.symbol < kSymRecentStart) {
       const unsigned s = token.symbol - kSymMatchSlot;
-      token.distance = DistanceSlots[s].Base + ReadBits(DistanceSlots[s].Extra) + 3u;
+      token.distance = DistanceSlots[s].Base + ReadBits(Input, DistanceSlots[s].Extra) + 3u;
       token.length = LengthValue(*length) + (s <= nearSlotLimit ? 3u : 4u);
     } else if (token.symbol >= kSymRecentStart && token.symbol < kSymRepeatMatch) {
       token.length = LengthValue(*length) + 3u;
     } else if (token.symbol == kSymRun) {
-      if (mode == 3) token.runByte = static_cast<uint8_t>(DecodeSymbol(*runByte));
+      if (mode == 3) token.runByte = static_cast<uint8_t>(DecodeSymbol(Input, *runByte));
       token.length = LengthValue(*length) + (mode == 3 ? 3u : 6u);
     } else if (token.symbol == kSymEscape) {
-      token.escapeKind = ReadBits(2);
+      token.escapeKind = ReadBits(Input, 2);
       if (token.escapeKind == kEscapeModeSwitch) {
-        token.newMode = ReadBits(16);
+        token.newMode = ReadBits(Input, 16);
         mode = token.newMode;
       }
     }

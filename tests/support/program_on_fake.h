@@ -14,36 +14,27 @@
 #include <string>
 #include <vector>
 
-#include "entropy/huffman_code.h"
-#include "entropy/redundancy.h"
 #include "fileio/file_errors.h"
 #include "fileio/input_stream.h"
 #include "fileio/output_stream.h"
 #include "fileio/source_shrinking.h"
-#include "lzbah/lzbah_encoder.h"
 #include "platform/fake_platform.h"
 #include "shell/clock_time.h"
 #include "shell/console.h"
 #include "shell/messages.h"
+#include "shell/method_letters.h"
 #include "shell/program.h"
 
 namespace kavsol::test {
 
 // Every program-wide value as a fresh process has it.
 inline void ResetProgramState() {
-  Input = InputStream{};
-  Output = OutputStream{};
+  Input = InputFile{};
+  Output = OutputFile{};
   ErrorReported = false;
   MemoryReserve = 300000;
   RussianTexts = false;
   ProgressStyle = kBarPercent;
-  // A code's previous lengths live for the run: a fresh run starts from fresh codes.
-  MainCode = HuffmanCode{};
-  LengthCode = HuffmanCode{};
-  RunByteCode = HuffmanCode{};
-  CodeLengths.fill(0);
-  ByteCounts.fill(0);
-  Redundancy = 0;
   Strength = LzbahStrength{};
   CommandClock = ClockTime{};
   StartDirectory.clear();

@@ -56,7 +56,7 @@ struct TerminalStep {
   std::string waitFor;
   std::string keys;
   int delayMs = 0;
-  std::function<bool()> until;  // when set, also waits until it holds (looked at every 50 ms)
+  std::function<bool()> until = nullptr;  // when set, also waits until it holds (looked at every 50 ms)
 };
 
 struct TerminalOptions {

@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "fileio/byte_order.h"
-#include "fileio/output_stream.h"
+#include "core/byte_order.h"
+#include "core/output_stream.h"
 
 namespace kavsol {
 
@@ -36,8 +36,8 @@ class WordBitWriter {
  public:
   // Takes over the output stream's partial byte and count; the stream holds no partial byte
   // until Close(), as at every flush of byte-wise writing.
-  void Open() {
-    OutputStream& out = Output;
+  void Open(OutputStream& out) {
+    out_ = &out;
     used_ = out.BitsUsed;
     bits_ = static_cast<uint64_t>(out.PartialByte) >> (8u - used_);
     count_ = out.Count;
@@ -46,7 +46,7 @@ class WordBitWriter {
   }
 
   void Close() {
-    OutputStream& out = Output;
+    OutputStream& out = *out_;
     out.Count = static_cast<uint16_t>(count_);
     out.BitsUsed = static_cast<uint8_t>(used_);
     out.PartialByte = static_cast<uint8_t>(used_ == 0 ? 0 : bits_ << (8u - used_));
@@ -57,7 +57,7 @@ class WordBitWriter {
     bits_ = (bits_ << n) | value;
     used_ += n;
     if (used_ < 8) return;
-    OutputStream& out = Output;
+    OutputStream& out = *out_;
     if (count_ + 8u <= out.BufferSize) {
       // Room for eight bytes before the buffer is full: the whole bytes leave in one store,
       // most significant first, and the buffer cannot fill with them. What the store puts
@@ -78,15 +78,16 @@ class WordBitWriter {
 
  private:
   void Byte(uint8_t b) {
-    OutputStream& out = Output;
+    OutputStream& out = *out_;
     out.Buffer[++count_] = b;
     if (count_ == out.BufferSize) {
       out.Count = static_cast<uint16_t>(count_);
-      Flush();
+      Flush(out);
       count_ = 0;
     }
   }
 
+  OutputStream* out_ = nullptr;
   uint64_t bits_ = 0;
   unsigned used_ = 0;
   uint32_t count_ = 0;

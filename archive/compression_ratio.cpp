@@ -1,5 +1,5 @@
 // The "[ratio%] " text that ends the progress line of a compression.
-#include "entropy/compression_ratio.h"
+#include "archive/compression_ratio.h"
 
 #include <cstdio>
 

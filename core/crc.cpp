@@ -11,11 +11,11 @@
 //   constants are those powers of x modulo the reflected polynomial and Barrett's quotient,
 //   the ones of the usual folding method for this CRC. The result is the register the table
 //   loop gives; the bytes a fold leaves over (fewer than 16) go through the table loop.
-#include "archive/crc.h"
+#include "core/crc.h"
 
 #include <array>
 
-#include "platform/processor_features.h"
+#include "core/cpu_features.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -53,7 +53,7 @@ constexpr CrcTables kCrc;
 // Blocks shorter than this are not worth the fold's set-up and final reduction.
 constexpr size_t kFoldMinimum = 64;
 
-bool CanFold() { return HasCarrylessMultiply(); }
+bool CanFold() { return CpuHasCarrylessMultiply(); }
 
 #define KAVSOL_FOLD_TARGET __attribute__((target("pclmul,sse4.1")))
 
@@ -134,16 +134,6 @@ uint32_t CrcUpdate(uint32_t crc, const uint8_t* data, size_t length) {
   }
   while (length-- != 0) crc = t[0][(crc ^ *data++) & 0xFFu] ^ (crc >> 8);
   return crc;
-}
-
-Text CrcText(uint32_t value) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  Text text(8, '0');
-  for (int i = 7; i >= 0; --i) {
-    text[static_cast<size_t>(i)] = kDigits[value & 0xFu];
-    value >>= 4;
-  }
-  return text;
 }
 
 }  // namespace kavsol

@@ -1,6 +1,6 @@
 // Bit-level reading on the input stream's buffer, most significant bit first.
 //
-// State: Input.CurrentByte is Buffer[Pos]; Input.BitPos (0..7) counts its bits already
+// State: the stream's CurrentByte is Buffer[Pos]; its BitPos (0..7) counts its bits already
 // taken, from bit 7 down. After the last byte of a block the reader refills; past the end of
 // the input it reads zero bits (Refill then leaves Count at 0 and Buffer[1] at 0).
 #pragma once
@@ -8,13 +8,12 @@
 #include <bit>
 #include <cstdint>
 
-#include "fileio/input_stream.h"
+#include "core/input_stream.h"
 
 namespace kavsol {
 
 // Steps to the next byte: refills after the last byte of a block.
-inline void NextInputByte() {
-  InputStream& in = Input;
+inline void NextInputByte(InputStream& in) {
   if (in.Pos == in.Count || in.Count == 0) {
     if (in.Count == 0) {
       ++in.Overread;
@@ -22,7 +21,7 @@ inline void NextInputByte() {
       in.BitPos = 0;
       return;
     }
-    Refill();
+    Refill(in);
     if (in.Count == 0) in.CurrentByte = 0;
     return;
   }
@@ -31,8 +30,7 @@ inline void NextInputByte() {
 }
 
 // The next n bits (0..16), the first read as the most significant.
-inline uint16_t ReadBits(unsigned n) {
-  InputStream& in = Input;
+inline uint16_t ReadBits(InputStream& in, unsigned n) {
   uint32_t result = 0;
   while (n > 0) {
     unsigned remaining = 8u - in.BitPos;
@@ -44,13 +42,12 @@ inline uint16_t ReadBits(unsigned n) {
     result |= (static_cast<uint32_t>(in.CurrentByte) & ((1u << remaining) - 1u)) << (n - remaining);
     n -= remaining;
     in.BitPos = 0;
-    NextInputByte();
+    NextInputByte(in);
   }
   return static_cast<uint16_t>(result);
 }
 
-inline unsigned ReadBit() {
-  InputStream& in = Input;
+inline unsigned ReadBit(InputStream& in) {
   if (in.BitPos < 7) {
     unsigned bit = (in.CurrentByte >> (7 - in.BitPos)) & 1u;
     ++in.BitPos;
@@ -58,7 +55,7 @@ inline unsigned ReadBit() {
   }
   unsigned bit = in.CurrentByte & 1u;
   in.BitPos = 0;
-  NextInputByte();
+  NextInputByte(in);
   return bit;
 }
 

@@ -14,16 +14,16 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fileio/byte_order.h"
-#include "fileio/input_stream.h"
+#include "core/byte_order.h"
+#include "core/input_stream.h"
 
 namespace kavsol {
 
 class WordBitReader {
  public:
   // Takes over the input stream's position.
-  void Load() {
-    const InputStream& in = Input;
+  void Load(InputStream& in) {
+    in_ = &in;
     next_ = in.Buffer + in.Pos;
     end_ = in.Buffer + in.Count + 1;  // just past the block's last byte
     bitbuf_ = 0;
@@ -34,7 +34,7 @@ class WordBitReader {
 
   // Gives the position back to the input stream.
   void Store() const {
-    InputStream& in = Input;
+    InputStream& in = *in_;
     // The bytes of bitbuf not yet taken, whole or in part, lie just before next.
     const unsigned behind = (bitsLeft_ + 7u) / 8u;
     in.Pos = static_cast<uint16_t>(next_ - behind - in.Buffer);
@@ -48,8 +48,8 @@ class WordBitReader {
   }
   // The same test on the input stream's position, before Load(), which itself takes up to
   // seven bytes: true when Roomy(bytes) will hold after Load().
-  static bool RoomyAtInput(unsigned bytes) {
-    return static_cast<int>(Input.Count) - static_cast<int>(Input.Pos) + 1 >=
+  static bool RoomyAtInput(const InputStream& in, unsigned bytes) {
+    return static_cast<int>(in.Count) - static_cast<int>(in.Pos) + 1 >=
            static_cast<int>(bytes + 16u);
   }
 
@@ -83,6 +83,7 @@ class WordBitReader {
   unsigned BitsLeft() const { return bitsLeft_; }
 
  private:
+  InputStream* in_ = nullptr;
   const uint8_t* next_ = nullptr;
   const uint8_t* end_ = nullptr;
   uint64_t bitbuf_ = 0;
