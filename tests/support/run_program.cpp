@@ -97,16 +97,17 @@ RunResult Run(const std::vector<std::string>& args, const RunOptions& options) {
 RunResult RunCommand(const std::vector<std::string>& command, const RunOptions& options) {
   // A child that ends before reading all its input closes the pipe under the input still
   // being written: that write fails (and the rest of the input is dropped) instead of the
-  // signal ending the test.
-  struct sigaction ignore {};
-  struct sigaction previous {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, &previous);
-  struct RestoreSignal {
-    struct sigaction& saved;
-    ~RestoreSignal() { sigaction(SIGPIPE, &saved, nullptr); }
-  } restore{previous};
+  // signal ending the test. The disposition belongs to the whole process, and tests run
+  // commands from several threads at once, so it is set once and never put back: a thread
+  // restoring it would let the signal end another thread's write. Children get the default
+  // again before their exec.
+  static const bool ignoring = [] {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    return sigaction(SIGPIPE, &ignore, nullptr) == 0;
+  }();
+  (void)ignoring;
   RunResult result;
   std::vector<std::string> argv = options.prefix;
   argv.insert(argv.end(), command.begin(), command.end());
