@@ -69,13 +69,6 @@ size_t CountLines(const std::string& text, const std::string& line) {
   return count;
 }
 
-// The leak checker of a sanitized build cannot work under ptrace: a traced run goes without.
-std::vector<std::string> TracedEnvironment() {
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  std::string options = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "";
-  return {"ASAN_OPTIONS=" + options + "detect_leaks=0"};
-}
-
 // strace is there and may trace here (a container may forbid ptrace).
 bool HaveStrace() {
   static const bool usable = [] {

@@ -32,13 +32,6 @@ std::string Noise(size_t size) {
   return bytes;
 }
 
-// The leak checker of a sanitized build cannot work under ptrace: a traced run goes without.
-std::vector<std::string> TracedEnvironment() {
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  std::string options = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "";
-  return {"ASAN_OPTIONS=" + options + "detect_leaks=0"};
-}
-
 RunResult RunHere(const std::string& cwd, const std::vector<std::string>& args,
                   const std::string& keys = "", const std::vector<std::string>& prefix = {}) {
   RunOptions options;

@@ -28,13 +28,6 @@ std::string Text(size_t lines) {
   return text;
 }
 
-// The leak checker of a sanitized build cannot work under ptrace: a traced run goes without.
-std::vector<std::string> TracedEnvironment() {
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  std::string options = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "";
-  return {"ASAN_OPTIONS=" + options + "detect_leaks=0"};
-}
-
 bool StraceMayInject() {
   static const bool usable = [] {
     RunOptions options;

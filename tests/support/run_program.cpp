@@ -94,6 +94,12 @@ RunResult Run(const std::vector<std::string>& args, const RunOptions& options) {
   return RunCommand(argv, options);
 }
 
+std::vector<std::string> TracedEnvironment() {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::string options = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "";
+  return {"ASAN_OPTIONS=" + options + "detect_leaks=0"};
+}
+
 RunResult RunCommand(const std::vector<std::string>& command, const RunOptions& options) {
   // A child that ends before reading all its input closes the pipe under the input still
   // being written: that write fails (and the rest of the input is dropped) instead of the

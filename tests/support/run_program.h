@@ -49,6 +49,10 @@ RunResult Run(const std::vector<std::string>& args, const RunOptions& options = 
 // Runs any program: argv[0] is looked up on PATH when it has no '/'.
 RunResult RunCommand(const std::vector<std::string>& argv, const RunOptions& options = {});
 
+// The environment of a run under strace: the leak checker of a sanitized build cannot work
+// under ptrace, so a traced run goes without it.
+std::vector<std::string> TracedEnvironment();
+
 // One step of a terminal session: wait until the output written since the previous step
 // contains `waitFor` (skipped when empty), then pause `delayMs`, then type `keys`.
 // "\x03" is the interrupt key.
