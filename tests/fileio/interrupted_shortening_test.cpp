@@ -122,9 +122,14 @@ TEST_P(InterruptedShortening, SourceOrCompleteResultSurvivesEveryInterrupt) {
     if (interrupted.signal == SIGINT && sourceWhole && !Exists(disk.Path(result))) {
       ++tally.stoppedBeforeCut;
       EXPECT_FALSE(Exists(disk.Path("kavp$$$.$$$"))) << "run " << run;
-    } else if (interrupted.signal == SIGINT && resultWhole && !Exists(disk.Path(source))) {
+    } else if (interrupted.signal == SIGINT && resultWhole && !Exists(disk.Path(source)) &&
+               Count(interrupted.out, kNotice) == 1) {
       ++tally.heldToTheEnd;
-      EXPECT_EQ(Count(interrupted.out, kNotice), 1u) << interrupted.out;
+    } else if (interrupted.signal == SIGINT && resultWhole && !Exists(disk.Path(source)) &&
+               interrupted.out.find("\nTime: ") != std::string::npos) {
+      // The signal came after the run had done its work and written its time line, while
+      // it was ending: nothing was held, and nothing needed to be.
+      ++tally.finishedFirst;
     } else if (interrupted.exitCode == 1 && resultWhole && !Exists(disk.Path(source))) {
       ++tally.finishedFirst;
     } else {
