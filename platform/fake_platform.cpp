@@ -298,14 +298,20 @@ int FakePlatform::OpenFile(const Text& path, OpenMode mode, int& handle) {
   return 0;
 }
 
-int FakePlatform::CreateFile(const Text& path, int& handle) {
-  handle = kNoHandle;
-  const Resolved resolved = Resolve(path);
+int FakePlatform::ParentForCreation(const Text& path, Resolved& resolved, Node*& parent) {
+  resolved = Resolve(path);
   Log(std::string("CreateFile ") + resolved.Key());
   if (const int error = Failure(FakeOp::kCreateFile, resolved.Key())) return error;
   if (!resolved.valid || resolved.upper.empty()) return ENOENT;
-  Node* parent = ParentOf(root_.get(), resolved.upper);
-  if (parent == nullptr) return ENOENT;
+  parent = ParentOf(root_.get(), resolved.upper);
+  return parent == nullptr ? ENOENT : 0;
+}
+
+int FakePlatform::CreateFile(const Text& path, int& handle) {
+  handle = kNoHandle;
+  Resolved resolved;
+  Node* parent = nullptr;
+  if (const int error = ParentForCreation(path, resolved, parent)) return error;
   auto& slot = parent->children[resolved.upper.back()];
   if (!slot) {
     slot = std::make_shared<Node>();
@@ -323,12 +329,9 @@ int FakePlatform::CreateFile(const Text& path, int& handle) {
 
 int FakePlatform::CreateTemporaryFile(const Text& path, int& handle) {
   handle = kNoHandle;
-  const Resolved resolved = Resolve(path);
-  Log(std::string("CreateFile ") + resolved.Key());
-  if (const int error = Failure(FakeOp::kCreateFile, resolved.Key())) return error;
-  if (!resolved.valid || resolved.upper.empty()) return ENOENT;
-  Node* parent = ParentOf(root_.get(), resolved.upper);
-  if (parent == nullptr) return ENOENT;
+  Resolved resolved;
+  Node* parent = nullptr;
+  if (const int error = ParentForCreation(path, resolved, parent)) return error;
   const auto it = parent->children.find(resolved.upper.back());
   if (it != parent->children.end()) {
     if (it->second->directory || WriteLocked(it->second.get(), kNoHandle)) return kNameHeld;

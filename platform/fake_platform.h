@@ -197,6 +197,9 @@ class FakePlatform final : public Platform {
   // The directory that holds the last of `upper` (components below `root`), or null.
   static Node* ParentOf(Node* root, const std::vector<Text>& upper);
   static int64_t BytesBelow(const Node& directory);
+  // The first steps of both creations: the path resolved, the call logged and its planned
+  // failure given, and the directory that is to hold the new file. 0 or an error number.
+  int ParentForCreation(const Text& path, Resolved& resolved, Node*& parent);
   int Failure(FakeOp op, const Text& name, uint32_t* shortBy = nullptr);
   OpenFileState* Open(int handle);
   int NewHandle(std::shared_ptr<Node> node, bool writable, bool denyWrite);
