@@ -41,11 +41,12 @@
 
 #include "core/bit_reader.h"
 #include "core/bit_writer.h"
+#include "core/byte_order.h"
 #include "core/cpu_features.h"
-#include "core/word_bit_reader.h"
 
 #if defined(__x86_64__) && defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
 #define KAVSOL_ARITH_V3 1
+#include <immintrin.h>
 #else
 #define KAVSOL_ARITH_V3 0
 #endif
@@ -331,49 +332,147 @@ uint16_t DecodeArith(ArithCoder& coder) {
 
 namespace {
 
+// The word-wise decoder keeps the coder in another form, which gives the same numbers with
+// fewer dependent steps per symbol:
+//  - lowTop: Low in the upper 16 bits, zeros below;
+//  - range: High - Low + 1 (after each renormalization above 4000 hex);
+//  - window: Value - Low (the offset, below range) in the upper 16 bits and the next
+//    `avail` bits of the input below it, zeros after them. A renormalization by k bits is
+//    then one shift of the window, which takes the next k bits into the offset; Low and High
+//    share their leading bits with Value, and a widening step takes 4000 hex from all
+//    three, so the offset keeps its meaning.
+// `next` is the first byte of the input block none of whose bits is in the window.
+struct WordState {
+  uint32_t lowTop;
+  uint32_t range;
+  uint64_t window;
+  unsigned avail;  // 0..47
+  const uint8_t* next;
+  const uint8_t* end;  // just past the block's last byte
+};
+
+// Takes over the coder and the input's position: the window is filled up to a byte boundary.
+inline WordState LoadWordState(const ArithCoder& coder) {
+  const InputStream& in = *coder.In;
+  WordState w;
+  w.lowTop = static_cast<uint32_t>(coder.Low) << 16;
+  w.range = static_cast<uint32_t>(coder.High) - coder.Low + 1u;
+  const uint8_t* at = in.Buffer + in.Pos;
+  const uint64_t bits = LoadBigEndian64(at) << in.BitPos;
+  w.avail = 40u - in.BitPos;
+  const uint64_t taken = (bits >> 16) & ~((uint64_t{1} << (48u - w.avail)) - 1u);
+  w.window = (static_cast<uint64_t>(static_cast<uint16_t>(coder.Value - coder.Low)) << 48) | taken;
+  w.next = at + 5;
+  w.end = in.Buffer + in.Count + 1;
+  return w;
+}
+
+// Gives the coder and the position back: the first bit not taken is `avail` bits before next.
+inline void StoreWordState(ArithCoder& coder, const WordState& w) {
+  InputStream& in = *coder.In;
+  const size_t bit = static_cast<size_t>(w.next - in.Buffer) * 8u - w.avail;
+  in.Pos = static_cast<uint16_t>(bit / 8u);
+  in.BitPos = static_cast<uint8_t>(bit % 8u);
+  in.CurrentByte = in.Buffer[in.Pos];
+  const uint32_t low = w.lowTop >> 16;
+  coder.Low = static_cast<uint16_t>(low);
+  coder.High = static_cast<uint16_t>(low + w.range - 1u);
+  coder.Value = static_cast<uint16_t>(low + static_cast<uint32_t>(w.window >> 48));
+}
+
+// While eight bytes lie before the block's end: fills the window below its `avail` bits
+// with whole bytes, to 40 bits or more.
+[[gnu::always_inline]] inline void FillWindow(WordState& w) {
+  w.window |= (LoadBigEndian64(w.next) >> 16) >> w.avail;
+  const unsigned bytes = (47u - w.avail) / 8u;
+  w.next += bytes;
+  w.avail += 8u * bytes;
+}
+
+#if KAVSOL_ARITH_V3
+// The group holding target, found from the products of the group starts with the range
+// compared with (offset + 1) * total: start * range < (offset + 1) * total is start <= target,
+// so the group is known without waiting for the division that gives the target. The
+// products stay below 2^31 (starts and padding below 8000 hex, range at most 2^16). AVX2
+// only; not always inlined, since the portable build of the body must not take it in, but
+// the AVX2 build flattens it into its loop.
+[[gnu::target("avx2")]] inline unsigned GroupOfProducts(const ArithModel& model,
+                                                                            uint32_t range, uint32_t scaled) {
+  const __m256i r = _mm256_set1_epi32(static_cast<int>(range));
+  const __m256i n = _mm256_set1_epi32(static_cast<int>(scaled));
+  const auto* starts = reinterpret_cast<const __m128i*>(model.GroupStart);
+  const __m256i p0 = _mm256_mullo_epi32(_mm256_cvtepu16_epi32(_mm_load_si128(starts)), r);
+  const __m256i p1 = _mm256_mullo_epi32(_mm256_cvtepu16_epi32(_mm_load_si128(starts + 1)), r);
+  const __m256i p2 = _mm256_mullo_epi32(_mm256_cvtepu16_epi32(_mm_load_si128(starts + 2)), r);
+  const auto below0 = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(n, p0))));
+  const auto below1 = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(n, p1))));
+  const auto below2 = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(n, p2))));
+  const uint32_t above = ~(below0 | (below1 << 8) | (below2 << 16));
+  return static_cast<unsigned>(std::countr_zero(above)) - 1u;
+}
+#endif
+
 // The body of DecodeArithBytes, compiled once for every x86-64 and once more for processors
-// with AVX2 and the bit manipulation sets, where broadcasts, shifts by a register and counts
-// of leading zeros take one instruction each: the decoder is one chain of dependent steps, and
-// every cycle of it counts.
+// with AVX2 and the bit manipulation sets. The decoder is one chain of dependent steps per
+// symbol (the quotient, the two searches, the new bounds, the renormalization that the next
+// quotient needs), so every step taken off it counts.
+template <bool kWide>
 [[gnu::always_inline]] inline uint32_t DecodeBytes(ArithCoder& coder, uint8_t* bytes,
                                                   uint32_t capacity, uint16_t& stopSymbol) {
   ArithModel& model = coder.Model;
-  WordBitReader bits;
-  bits.Load(*coder.In);
-  uint32_t low = coder.Low;
-  uint32_t high = coder.High;
-  uint32_t value = coder.Value;
+  WordState w = LoadWordState(coder);
   uint32_t done = 0;
   uint32_t t = ModelTotal(model);  // kept here: reading it back from the model waits on the update
-  while (done < capacity && bits.Roomy(0)) {
-    bits.Refill();
-    const uint32_t range = high - low + 1u;
-    const uint32_t offset = (value - low) & 0xFFFFu;
-    const uint32_t target = std::min(((offset + 1u) * t - 1u) / range, t - 1u);
-    const unsigned group = GroupOf(model, target);
+  // A symbol takes at most 16 bits (15 when it widens), and a fill leaves at least 40.
+  while (done < capacity && w.end - w.next >= 8) {
+    FillWindow(w);
+    const uint32_t offset = static_cast<uint32_t>(w.window >> 48);
+    const uint32_t scaled = (offset + 1u) * t;
+    // Low <= Value <= High whatever the bits, so the offset is below the range and the target
+    // below the total; the bound is kept so that no input can lead the search outside the model.
+    const uint32_t target = std::min((scaled - 1u) / w.range, t - 1u);
+    unsigned group;
+#if KAVSOL_ARITH_V3
+    if constexpr (kWide) {
+      group = std::min(GroupOfProducts(model, w.range, scaled), static_cast<unsigned>(kArithGroups - 1));
+    } else {
+      group = GroupOf(model, target);
+    }
+#else
+    static_assert(!kWide);
+    group = GroupOf(model, target);
+#endif
     const uint32_t start = model.GroupStart[group];
     const unsigned lane = SymbolInGroup(model, group, target - start);
     const unsigned s = group * kArithGroupSize + lane;
     const uint32_t cl = start + model.WithinGroup[group][lane];
     const uint32_t ch = cl + model.Counts[s];
-    high = (low + DivideByTotal(range * ch, t) - 1u) & 0xFFFFu;
-    low = (low + DivideByTotal(range * cl, t)) & 0xFFFFu;
+    // range * count / total as one product: range * multiplier is below 2^48 and the count
+    // at most 2^13, so the whole product fits in 64 bits.
+    const uint64_t scale = static_cast<uint64_t>(w.range) * kReciprocals.Multiplier[t];
+    const unsigned shift = ReciprocalShift(t);
+    const auto bl = static_cast<uint32_t>((cl * scale) >> shift);
+    const auto bh = static_cast<uint32_t>((ch * scale) >> shift);
     UpdateModel(model, s);
-    t = t < kArithMaxTotal ? t + 1u : ModelTotal(model);
+    ++t;
+    if (t > kArithMaxTotal) [[unlikely]] t = ModelTotal(model);
 
-    // The decided bits and then the widening steps in one shift of the value. A shift by
-    // 16 empties Low and fills High, as 16 single steps would.
-    const unsigned same = SameLeadingBits(low, high);
-    low = (low << same) & 0xFFFFu;
-    high = ((high << same) | ((1u << same) - 1u)) & 0xFFFFu;
-    const unsigned straddle = StraddlingBits(low, high);
-    low = (low << straddle) & 0x7FFFu;
-    high = ((high << straddle) | ((1u << straddle) - 1u) | 0x8000u) & 0xFFFFu;
-    const unsigned shift = same + straddle;
-    // Every widening step flips bit 15 of the shifted value; only the last flip stays.
-    const uint32_t flip = straddle != 0 ? 0x8000u : 0u;
-    value = (((value << shift) | static_cast<uint32_t>(bits.Peek(32) >> (32u - shift))) & 0xFFFFu) ^ flip;
-    bits.Consume(shift);
+    // The new Low and High, each in the upper half; High's lower half all ones, the bits a
+    // shift brings into it, which also stop the leading-bit count at 16.
+    const uint32_t low = w.lowTop + (bl << 16);
+    const uint32_t high = w.lowTop + (bh << 16) - 1u;
+    // The decided bits, then the widening steps: from the first bit where Low and High
+    // differ (Low 0, High 1), the following bits where Low is 1 and High is 0. The shifted-in
+    // ones below stop that count where the bits of Low end.
+    const unsigned same = static_cast<unsigned>(std::countl_zero(low ^ high));
+    const unsigned widening = static_cast<unsigned>(std::countl_zero(~((low & ~high) << 1) << same));
+    const unsigned k = same + widening;
+    // Each widening step clears bit 15 of Low and sets that of High; the difference and so the
+    // range doubles with every step, as the offset does.
+    w.lowTop = (low << k) & 0x7FFF0000u;
+    w.range = (bh - bl) << k;
+    w.window = (w.window - (static_cast<uint64_t>(bl) << 48)) << k;
+    w.avail -= k;
 
     if (s > 0xFF) {
       stopSymbol = static_cast<uint16_t>(s);
@@ -381,21 +480,18 @@ namespace {
     }
     bytes[done++] = static_cast<uint8_t>(s);
   }
-  bits.Store();
-  coder.Low = static_cast<uint16_t>(low);
-  coder.High = static_cast<uint16_t>(high);
-  coder.Value = static_cast<uint16_t>(value);
+  StoreWordState(coder, w);
   return done;
 }
 
 uint32_t DecodeBytesPortable(ArithCoder& coder, uint8_t* bytes, uint32_t capacity, uint16_t& stopSymbol) {
-  return DecodeBytes(coder, bytes, capacity, stopSymbol);
+  return DecodeBytes<false>(coder, bytes, capacity, stopSymbol);
 }
 
 #if KAVSOL_ARITH_V3
-[[gnu::target("avx2,bmi,bmi2,lzcnt")]] uint32_t DecodeBytesV3(ArithCoder& coder, uint8_t* bytes,
+[[gnu::target("avx2,bmi,bmi2,lzcnt"), gnu::flatten]] uint32_t DecodeBytesV3(ArithCoder& coder, uint8_t* bytes,
                                                               uint32_t capacity, uint16_t& stopSymbol) {
-  return DecodeBytes(coder, bytes, capacity, stopSymbol);
+  return DecodeBytes<true>(coder, bytes, capacity, stopSymbol);
 }
 #endif
 
@@ -404,8 +500,8 @@ uint32_t DecodeBytesPortable(ArithCoder& coder, uint8_t* bytes, uint32_t capacit
 uint32_t DecodeArithBytes(ArithCoder& coder, uint8_t* bytes, uint32_t capacity,
                           uint16_t& stopSymbol) {
   stopSymbol = kArithNoSymbol;
-  // A symbol takes at most 16 + 14 bits: a refill before each one leaves at least 56.
-  if (!WordBitReader::RoomyAtInput(*coder.In, 0)) return 0;
+  // Loading the state reads eight bytes from the current one, and a symbol wants eight more.
+  if (static_cast<int>(coder.In->Count) - static_cast<int>(coder.In->Pos) + 1 < 16) return 0;
 #if KAVSOL_ARITH_V3
   static const bool v3 = CpuHasAvx2AndBitManipulation();
   if (v3) return DecodeBytesV3(coder, bytes, capacity, stopSymbol);
