@@ -134,10 +134,9 @@ inline uint32_t CumLow(const ArithModel& model, unsigned s) {
 #endif
 }
 
-[[gnu::always_inline]] inline void UpdateModel(ArithModel& model, unsigned s) {
-  ++model.Counts[s];
-  const unsigned group = s / kArithGroupSize;
-  const unsigned lane = s % kArithGroupSize;
+// The update of symbol `lane` of `group`; the decoder knows both before it knows the symbol.
+[[gnu::always_inline]] inline void UpdateModelAt(ArithModel& model, unsigned group, unsigned lane) {
+  ++model.Counts[group * kArithGroupSize + lane];
 #if defined(__SSE2__)
   // Every later lane of the group and every later start grows by one: a lane whose index is
   // above subtracts -1. The padding starts never move: their index lanes are -1.
@@ -159,6 +158,10 @@ inline uint32_t CumLow(const ArithModel& model, unsigned s) {
   for (unsigned g = group + 1; g <= kArithGroups; ++g) ++model.GroupStart[g];
 #endif
   if (ModelTotal(model) > kArithMaxTotal) [[unlikely]] HalveCounts(model);
+}
+
+[[gnu::always_inline]] inline void UpdateModel(ArithModel& model, unsigned s) {
+  UpdateModelAt(model, s / kArithGroupSize, s % kArithGroupSize);
 }
 
 // Writes `bit` followed by `pending` copies of its opposite.
@@ -412,6 +415,46 @@ inline void StoreWordState(ArithCoder& coder, const WordState& w) {
 }
 #endif
 
+#if KAVSOL_ARITH_V3
+// The symbol of group g whose share holds target, with its low and high ends, without a
+// second trip through memory: the group's lanes plus its start are the low ends of its
+// symbols (below 8000 hex, padding 4000 hex plus a start of at most 8192). target minus a
+// low end, taken as unsigned, is small exactly for the symbols not above the target, and
+// the smallest of them belongs to the last such symbol: its lane and its distance, so its
+// low end, come from one minimum-and-position step (of the two halves' smaller values, the
+// half is known from lane 8 alone, since the low ends rise). Likewise a low end minus
+// target + 1 is small exactly for the later symbols, and the smallest is the high end, or
+// the next group's start when no symbol of the group lies above the target (the padding
+// lanes of the last group lie above the total, which is its next start).
+struct SymbolBounds {
+  unsigned Lane;
+  uint32_t Low;
+  uint32_t High;
+};
+
+[[gnu::target("avx2")]] inline SymbolBounds SymbolInGroupBounds(const ArithModel& model, unsigned g, uint32_t target) {
+  const auto* lanes = reinterpret_cast<const __m128i*>(model.WithinGroup[g]);
+  const uint32_t start = model.GroupStart[g];
+  const __m128i s = _mm_set1_epi16(static_cast<int16_t>(start));
+  const __m128i first = _mm_add_epi16(_mm_load_si128(lanes), s);
+  const __m128i second = _mm_add_epi16(_mm_load_si128(lanes + 1), s);
+  const __m128i t = _mm_set1_epi16(static_cast<int16_t>(target));
+  const __m128i t1 = _mm_set1_epi16(static_cast<int16_t>(target + 1u));
+  const auto below = static_cast<uint32_t>(
+      _mm_cvtsi128_si32(_mm_minpos_epu16(_mm_min_epu16(_mm_sub_epi16(t, first), _mm_sub_epi16(t, second)))));
+  const auto above = static_cast<uint32_t>(
+      _mm_cvtsi128_si32(_mm_minpos_epu16(_mm_min_epu16(_mm_sub_epi16(first, t1), _mm_sub_epi16(second, t1)))));
+  const unsigned half = start + model.WithinGroup[g][8] <= target ? 8u : 0u;
+  SymbolBounds b;
+  b.Lane = half + ((below >> 16) & 7u);
+  b.Low = target - (below & 0xFFFFu);
+  const uint32_t nextStart = model.GroupStart[g + 1];
+  // With no later symbol in the group the sum is above 8000 hex, beyond every start.
+  b.High = std::min(target + 1u + (above & 0xFFFFu), nextStart);
+  return b;
+}
+#endif
+
 // The body of DecodeArithBytes, compiled once for every x86-64 and once more for processors
 // with AVX2 and the bit manipulation sets. The decoder is one chain of dependent steps per
 // symbol (the quotient, the two searches, the new bounds, the renormalization that the next
@@ -425,8 +468,10 @@ template <bool kWide>
   uint32_t t = ModelTotal(model);  // kept here: reading it back from the model waits on the update
   // A symbol takes at most 16 bits (15 when it widens), and a fill leaves at least 40.
   while (done < capacity && w.end - w.next >= 8) {
-    FillWindow(w);
+    // The offset is whole before the fill, which only adds bits below it: taken first, it
+    // does not wait for the fill.
     const uint32_t offset = static_cast<uint32_t>(w.window >> 48);
+    FillWindow(w);
     const uint32_t scaled = (offset + 1u) * t;
     // Low <= Value <= High whatever the bits, so the offset is below the range and the target
     // below the total; the bound is kept so that no input can lead the search outside the model.
@@ -442,18 +487,31 @@ template <bool kWide>
     static_assert(!kWide);
     group = GroupOf(model, target);
 #endif
-    const uint32_t start = model.GroupStart[group];
-    const unsigned lane = SymbolInGroup(model, group, target - start);
+    unsigned lane;
+    uint32_t cl;
+    uint32_t ch;
+#if KAVSOL_ARITH_V3
+    if constexpr (kWide) {
+      const SymbolBounds b = SymbolInGroupBounds(model, group, target);
+      lane = b.Lane;
+      cl = b.Low;
+      ch = b.High;
+    } else
+#endif
+    {
+      const uint32_t start = model.GroupStart[group];
+      lane = SymbolInGroup(model, group, target - start);
+      cl = start + model.WithinGroup[group][lane];
+      ch = cl + model.Counts[group * kArithGroupSize + lane];
+    }
     const unsigned s = group * kArithGroupSize + lane;
-    const uint32_t cl = start + model.WithinGroup[group][lane];
-    const uint32_t ch = cl + model.Counts[s];
     // range * count / total as one product: range * multiplier is below 2^48 and the count
     // at most 2^13, so the whole product fits in 64 bits.
     const uint64_t scale = static_cast<uint64_t>(w.range) * kReciprocals.Multiplier[t];
     const unsigned shift = ReciprocalShift(t);
     const auto bl = static_cast<uint32_t>((cl * scale) >> shift);
     const auto bh = static_cast<uint32_t>((ch * scale) >> shift);
-    UpdateModel(model, s);
+    UpdateModelAt(model, group, lane);
     ++t;
     if (t > kArithMaxTotal) [[unlikely]] t = ModelTotal(model);
 
