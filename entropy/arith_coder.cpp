@@ -542,7 +542,7 @@ template <bool kWide>
   return done;
 }
 
-uint32_t DecodeBytesPortable(ArithCoder& coder, uint8_t* bytes, uint32_t capacity, uint16_t& stopSymbol) {
+uint32_t PortableBody(ArithCoder& coder, uint8_t* bytes, uint32_t capacity, uint16_t& stopSymbol) {
   return DecodeBytes<false>(coder, bytes, capacity, stopSymbol);
 }
 
@@ -555,16 +555,31 @@ uint32_t DecodeBytesPortable(ArithCoder& coder, uint8_t* bytes, uint32_t capacit
 
 }  // namespace
 
+namespace {
+
+// Loading the state reads eight bytes from the current one, and a symbol wants eight more.
+bool RoomForWords(const InputStream& in) {
+  return static_cast<int>(in.Count) - static_cast<int>(in.Pos) + 1 >= 16;
+}
+
+}  // namespace
+
 uint32_t DecodeArithBytes(ArithCoder& coder, uint8_t* bytes, uint32_t capacity,
                           uint16_t& stopSymbol) {
   stopSymbol = kArithNoSymbol;
-  // Loading the state reads eight bytes from the current one, and a symbol wants eight more.
-  if (static_cast<int>(coder.In->Count) - static_cast<int>(coder.In->Pos) + 1 < 16) return 0;
+  if (!RoomForWords(*coder.In)) return 0;
 #if KAVSOL_ARITH_V3
   static const bool v3 = CpuHasAvx2AndBitManipulation();
   if (v3) return DecodeBytesV3(coder, bytes, capacity, stopSymbol);
 #endif
-  return DecodeBytesPortable(coder, bytes, capacity, stopSymbol);
+  return PortableBody(coder, bytes, capacity, stopSymbol);
+}
+
+uint32_t DecodeArithBytesPortable(ArithCoder& coder, uint8_t* bytes, uint32_t capacity,
+                                  uint16_t& stopSymbol) {
+  stopSymbol = kArithNoSymbol;
+  if (!RoomForWords(*coder.In)) return 0;
+  return PortableBody(coder, bytes, capacity, stopSymbol);
 }
 
 }  // namespace kavsol
