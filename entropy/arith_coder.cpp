@@ -402,15 +402,17 @@ inline void StoreWordState(ArithCoder& coder, const WordState& w) {
 [[gnu::target("avx2")]] inline unsigned GroupOfProducts(const ArithModel& model,
                                                                             uint32_t range, uint32_t scaled) {
   const __m256i r = _mm256_set1_epi32(static_cast<int>(range));
-  const __m256i n = _mm256_set1_epi32(static_cast<int>(scaled));
+  const __m256i n = _mm256_set1_epi32(static_cast<int>(scaled - 1u));
   const auto* starts = reinterpret_cast<const __m128i*>(model.GroupStart);
   const __m256i p0 = _mm256_mullo_epi32(_mm256_cvtepu16_epi32(_mm_load_si128(starts)), r);
   const __m256i p1 = _mm256_mullo_epi32(_mm256_cvtepu16_epi32(_mm_load_si128(starts + 1)), r);
   const __m256i p2 = _mm256_mullo_epi32(_mm256_cvtepu16_epi32(_mm_load_si128(starts + 2)), r);
-  const auto below0 = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(n, p0))));
-  const auto below1 = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(n, p1))));
-  const auto below2 = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(n, p2))));
-  const uint32_t above = ~(below0 | (below1 << 8) | (below2 << 16));
+  const auto above0 = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(p0, n))));
+  const auto above1 = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(p1, n))));
+  const auto above2 = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(p2, n))));
+  // The first start above is the group's successor; the total's lane is always above (bit
+  // 19 set whatever the products say), so the group is at most the last.
+  const uint32_t above = above0 | (above1 << 8) | ((above2 << 16) | (1u << kArithGroups));
   return static_cast<unsigned>(std::countr_zero(above)) - 1u;
 }
 #endif
@@ -435,7 +437,9 @@ struct SymbolBounds {
 [[gnu::target("avx2")]] inline SymbolBounds SymbolInGroupBounds(const ArithModel& model, unsigned g, uint32_t target) {
   const auto* lanes = reinterpret_cast<const __m128i*>(model.WithinGroup[g]);
   const uint32_t start = model.GroupStart[g];
-  const __m128i s = _mm_set1_epi16(static_cast<int16_t>(start));
+  // Broadcast straight from memory: the lanes then wait for one load, not for a load, a
+  // move into the vector unit and a broadcast.
+  const __m128i s = _mm_broadcastw_epi16(_mm_loadu_si16(model.GroupStart + g));
   const __m128i first = _mm_add_epi16(_mm_load_si128(lanes), s);
   const __m128i second = _mm_add_epi16(_mm_load_si128(lanes + 1), s);
   const __m128i t = _mm_set1_epi16(static_cast<int16_t>(target));
@@ -479,7 +483,7 @@ template <bool kWide>
     unsigned group;
 #if KAVSOL_ARITH_V3
     if constexpr (kWide) {
-      group = std::min(GroupOfProducts(model, w.range, scaled), static_cast<unsigned>(kArithGroups - 1));
+      group = GroupOfProducts(model, w.range, scaled);
     } else {
       group = GroupOf(model, target);
     }
