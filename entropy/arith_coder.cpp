@@ -135,6 +135,8 @@ inline uint32_t CumLow(const ArithModel& model, unsigned s) {
 }
 
 // The update of symbol `lane` of `group`; the decoder knows both before it knows the symbol.
+// Without kHalve the caller halves the counts itself once the total passes the maximum.
+template <bool kHalve = true>
 [[gnu::always_inline]] inline void UpdateModelAt(ArithModel& model, unsigned group, unsigned lane) {
   ++model.Counts[group * kArithGroupSize + lane];
 #if defined(__SSE2__)
@@ -157,7 +159,9 @@ inline uint32_t CumLow(const ArithModel& model, unsigned s) {
   for (unsigned k = lane + 1; k < kArithGroupSize; ++k) ++model.WithinGroup[group][k];
   for (unsigned g = group + 1; g <= kArithGroups; ++g) ++model.GroupStart[g];
 #endif
-  if (ModelTotal(model) > kArithMaxTotal) [[unlikely]] HalveCounts(model);
+  if constexpr (kHalve) {
+    if (ModelTotal(model) > kArithMaxTotal) [[unlikely]] HalveCounts(model);
+  }
 }
 
 [[gnu::always_inline]] inline void UpdateModel(ArithModel& model, unsigned s) {
@@ -383,6 +387,13 @@ inline void StoreWordState(ArithCoder& coder, const WordState& w) {
   coder.Value = static_cast<uint16_t>(low + static_cast<uint32_t>(w.window >> 48));
 }
 
+// The count of leading zeros of x, which is never 0 here (High's lower half is all ones, and
+// the widening count looks at a word with ones at bits `same` to 16 + `same`): no test for
+// zero, which a processor without LZCNT would add, and a fuzzer's build would trace.
+[[gnu::always_inline]] inline unsigned LeadingZerosOfNonZero(uint32_t x) {
+  return static_cast<unsigned>(__builtin_clz(x));
+}
+
 // While eight bytes lie before the block's end: fills the window below its `avail` bits
 // with whole bytes, to 40 bits or more.
 [[gnu::always_inline]] inline void FillWindow(WordState& w) {
@@ -448,7 +459,8 @@ struct SymbolBounds {
       _mm_cvtsi128_si32(_mm_minpos_epu16(_mm_min_epu16(_mm_sub_epi16(t, first), _mm_sub_epi16(t, second)))));
   const auto above = static_cast<uint32_t>(
       _mm_cvtsi128_si32(_mm_minpos_epu16(_mm_min_epu16(_mm_sub_epi16(first, t1), _mm_sub_epi16(second, t1)))));
-  const unsigned half = start + model.WithinGroup[g][8] <= target ? 8u : 0u;
+  // 8 when lane 8's low end is not above the target: the sign of their difference.
+  const unsigned half = ((~(target - (start + model.WithinGroup[g][8]))) >> 31) << 3;
   SymbolBounds b;
   b.Lane = half + ((below >> 16) & 7u);
   b.Low = target - (below & 0xFFFFu);
@@ -470,77 +482,88 @@ template <bool kWide>
   WordState w = LoadWordState(coder);
   uint32_t done = 0;
   uint32_t t = ModelTotal(model);  // kept here: reading it back from the model waits on the update
-  // A symbol takes at most 16 bits (15 when it widens), and a fill leaves at least 40.
-  while (done < capacity && w.end - w.next >= 8) {
-    // The offset is whole before the fill, which only adds bits below it: taken first, it
-    // does not wait for the fill.
-    const uint32_t offset = static_cast<uint32_t>(w.window >> 48);
-    FillWindow(w);
-    const uint32_t scaled = (offset + 1u) * t;
-    // Low <= Value <= High whatever the bits, so the offset is below the range and the target
-    // below the total; the bound is kept so that no input can lead the search outside the model.
-    const uint32_t target = std::min((scaled - 1u) / w.range, t - 1u);
-    unsigned group;
+  for (;;) {
+    // Symbols in a batch need no test of the room, the capacity or the total: a symbol takes
+    // at most 16 bits, so the fills move on by at most 2 bytes each and every fill still has
+    // its 8 bytes, and the counts are halved only after the batch, once the total has passed
+    // the maximum (the last symbol of a batch may take it one above). One test per symbol is
+    // what a fuzzer's instrumented build pays for most.
+    const ptrdiff_t room = w.end - w.next - 8;
+    if (room < 0 || done == capacity) break;
+    uint32_t batch = std::min(capacity - done, kArithMaxTotal + 1u - t);
+    batch = std::min(batch, static_cast<uint32_t>(room / 2) + 1u);
+    bool stopped = false;
+    for (uint32_t i = 0; i < batch; ++i) {
+      // The offset is whole before the fill, which only adds bits below it: taken first, it
+      // does not wait for the fill.
+      const uint32_t offset = static_cast<uint32_t>(w.window >> 48);
+      FillWindow(w);
+      const uint32_t scaled = (offset + 1u) * t;
+      // Low <= Value <= High whatever the bits, so the offset is below the range and the
+      // quotient below the total.
+      const uint32_t quotient = (scaled - 1u) / w.range;
+      unsigned group;
+      unsigned lane;
+      uint32_t cl;
+      uint32_t ch;
 #if KAVSOL_ARITH_V3
-    if constexpr (kWide) {
-      group = GroupOfProducts(model, w.range, scaled);
-    } else {
-      group = GroupOf(model, target);
-    }
-#else
-    static_assert(!kWide);
-    group = GroupOf(model, target);
+      if constexpr (kWide) {
+        // The quotient serves only as a number here, never as an index.
+        group = GroupOfProducts(model, w.range, scaled);
+        const SymbolBounds b = SymbolInGroupBounds(model, group, quotient);
+        lane = b.Lane;
+        cl = b.Low;
+        ch = b.High;
+      } else
 #endif
-    unsigned lane;
-    uint32_t cl;
-    uint32_t ch;
-#if KAVSOL_ARITH_V3
-    if constexpr (kWide) {
-      const SymbolBounds b = SymbolInGroupBounds(model, group, target);
-      lane = b.Lane;
-      cl = b.Low;
-      ch = b.High;
-    } else
-#endif
-    {
-      const uint32_t start = model.GroupStart[group];
-      lane = SymbolInGroup(model, group, target - start);
-      cl = start + model.WithinGroup[group][lane];
-      ch = cl + model.Counts[group * kArithGroupSize + lane];
-    }
-    const unsigned s = group * kArithGroupSize + lane;
-    // range * count / total as one product: range * multiplier is below 2^48 and the count
-    // at most 2^13, so the whole product fits in 64 bits.
-    const uint64_t scale = static_cast<uint64_t>(w.range) * kReciprocals.Multiplier[t];
-    const unsigned shift = ReciprocalShift(t);
-    const auto bl = static_cast<uint32_t>((cl * scale) >> shift);
-    const auto bh = static_cast<uint32_t>((ch * scale) >> shift);
-    UpdateModelAt(model, group, lane);
-    ++t;
-    if (t > kArithMaxTotal) [[unlikely]] t = ModelTotal(model);
+      {
+        // The bound is kept so that no input can lead the searches outside the model.
+        const uint32_t target = std::min(quotient, t - 1u);
+        group = GroupOf(model, target);
+        const uint32_t start = model.GroupStart[group];
+        lane = SymbolInGroup(model, group, target - start);
+        cl = start + model.WithinGroup[group][lane];
+        ch = cl + model.Counts[group * kArithGroupSize + lane];
+      }
+      const unsigned s = group * kArithGroupSize + lane;
+      // range * count / total as one product: range * multiplier is below 2^48 and the count
+      // at most 2^13, so the whole product fits in 64 bits.
+      const uint64_t scale = static_cast<uint64_t>(w.range) * kReciprocals.Multiplier[t];
+      const unsigned shift = ReciprocalShift(t);
+      const auto bl = static_cast<uint32_t>((cl * scale) >> shift);
+      const auto bh = static_cast<uint32_t>((ch * scale) >> shift);
+      UpdateModelAt<false>(model, group, lane);
+      ++t;
 
-    // The new Low and High, each in the upper half; High's lower half all ones, the bits a
-    // shift brings into it, which also stop the leading-bit count at 16.
-    const uint32_t low = w.lowTop + (bl << 16);
-    const uint32_t high = w.lowTop + (bh << 16) - 1u;
-    // The decided bits, then the widening steps: from the first bit where Low and High
-    // differ (Low 0, High 1), the following bits where Low is 1 and High is 0. The shifted-in
-    // ones below stop that count where the bits of Low end.
-    const unsigned same = static_cast<unsigned>(std::countl_zero(low ^ high));
-    const unsigned widening = static_cast<unsigned>(std::countl_zero(~((low & ~high) << 1) << same));
-    const unsigned k = same + widening;
-    // Each widening step clears bit 15 of Low and sets that of High; the difference and so the
-    // range doubles with every step, as the offset does.
-    w.lowTop = (low << k) & 0x7FFF0000u;
-    w.range = (bh - bl) << k;
-    w.window = (w.window - (static_cast<uint64_t>(bl) << 48)) << k;
-    w.avail -= k;
+      // The new Low and High, each in the upper half; High's lower half all ones, the bits a
+      // shift brings into it, which also stop the leading-bit count at 16.
+      const uint32_t low = w.lowTop + (bl << 16);
+      const uint32_t high = w.lowTop + (bh << 16) - 1u;
+      // The decided bits, then the widening steps: from the first bit where Low and High
+      // differ (Low 0, High 1), the following bits where Low is 1 and High is 0. The
+      // shifted-in ones below stop that count where the bits of Low end.
+      const unsigned same = LeadingZerosOfNonZero(low ^ high);
+      const unsigned widening = LeadingZerosOfNonZero(~((low & ~high) << 1) << same);
+      const unsigned k = same + widening;
+      // Each widening step clears bit 15 of Low and sets that of High; the difference and so
+      // the range doubles with every step, as the offset does.
+      w.lowTop = (low << k) & 0x7FFF0000u;
+      w.range = (bh - bl) << k;
+      w.window = (w.window - (static_cast<uint64_t>(bl) << 48)) << k;
+      w.avail -= k;
 
-    if (s > 0xFF) {
-      stopSymbol = static_cast<uint16_t>(s);
-      break;
+      if (s > 0xFF) {
+        stopSymbol = static_cast<uint16_t>(s);
+        stopped = true;
+        break;
+      }
+      bytes[done++] = static_cast<uint8_t>(s);
     }
-    bytes[done++] = static_cast<uint8_t>(s);
+    if (t > kArithMaxTotal) {
+      HalveCounts(model);
+      t = ModelTotal(model);
+    }
+    if (stopped) break;
   }
   StoreWordState(coder, w);
   return done;
