@@ -404,23 +404,34 @@ inline void StoreWordState(ArithCoder& coder, const WordState& w) {
 }
 
 #if KAVSOL_ARITH_V3
+// One bit per 32-bit lane of a comparison's result, in lane order.
+[[gnu::target("avx2"), gnu::always_inline]] inline uint32_t LaneSigns(__m256i lanes) {
+  return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(lanes)));
+}
+
+// The smallest 16-bit value of a and b lane by lane, in bits 0..15, and its lane (0..7)
+// above them.
+[[gnu::target("avx2"), gnu::always_inline]] inline uint32_t SmallestOfEither(__m128i a, __m128i b) {
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_min_epu16(a, b))));
+}
+
 // The group holding target, found from the products of the group starts with the range
 // compared with (offset + 1) * total: start * range < (offset + 1) * total is start <= target,
 // so the group is known without waiting for the division that gives the target. The
 // products stay below 2^31 (starts and padding below 8000 hex, range at most 2^16). AVX2
 // only; not always inlined, since the portable build of the body must not take it in, but
 // the AVX2 build flattens it into its loop.
-[[gnu::target("avx2")]] inline unsigned GroupOfProducts(const ArithModel& model,
-                                                                            uint32_t range, uint32_t scaled) {
+[[gnu::target("avx2")]] inline unsigned GroupOfProducts(const ArithModel& model, uint32_t range,
+                                                        uint32_t scaled) {
   const __m256i r = _mm256_set1_epi32(static_cast<int>(range));
   const __m256i n = _mm256_set1_epi32(static_cast<int>(scaled - 1u));
   const auto* starts = reinterpret_cast<const __m128i*>(model.GroupStart);
   const __m256i p0 = _mm256_mullo_epi32(_mm256_cvtepu16_epi32(_mm_load_si128(starts)), r);
   const __m256i p1 = _mm256_mullo_epi32(_mm256_cvtepu16_epi32(_mm_load_si128(starts + 1)), r);
   const __m256i p2 = _mm256_mullo_epi32(_mm256_cvtepu16_epi32(_mm_load_si128(starts + 2)), r);
-  const auto above0 = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(p0, n))));
-  const auto above1 = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(p1, n))));
-  const auto above2 = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(p2, n))));
+  const uint32_t above0 = LaneSigns(_mm256_cmpgt_epi32(p0, n));
+  const uint32_t above1 = LaneSigns(_mm256_cmpgt_epi32(p1, n));
+  const uint32_t above2 = LaneSigns(_mm256_cmpgt_epi32(p2, n));
   // The first start above is the group's successor; the total's lane is always above (bit
   // 19 set whatever the products say), so the group is at most the last.
   const uint32_t above = above0 | (above1 << 8) | ((above2 << 16) | (1u << kArithGroups));
@@ -445,7 +456,8 @@ struct SymbolBounds {
   uint32_t High;
 };
 
-[[gnu::target("avx2")]] inline SymbolBounds SymbolInGroupBounds(const ArithModel& model, unsigned g, uint32_t target) {
+[[gnu::target("avx2")]] inline SymbolBounds SymbolInGroupBounds(const ArithModel& model, unsigned g,
+                                                                uint32_t target) {
   const auto* lanes = reinterpret_cast<const __m128i*>(model.WithinGroup[g]);
   const uint32_t start = model.GroupStart[g];
   // Broadcast straight from memory: the lanes then wait for one load, not for a load, a
@@ -455,10 +467,8 @@ struct SymbolBounds {
   const __m128i second = _mm_add_epi16(_mm_load_si128(lanes + 1), s);
   const __m128i t = _mm_set1_epi16(static_cast<int16_t>(target));
   const __m128i t1 = _mm_set1_epi16(static_cast<int16_t>(target + 1u));
-  const auto below = static_cast<uint32_t>(
-      _mm_cvtsi128_si32(_mm_minpos_epu16(_mm_min_epu16(_mm_sub_epi16(t, first), _mm_sub_epi16(t, second)))));
-  const auto above = static_cast<uint32_t>(
-      _mm_cvtsi128_si32(_mm_minpos_epu16(_mm_min_epu16(_mm_sub_epi16(first, t1), _mm_sub_epi16(second, t1)))));
+  const uint32_t below = SmallestOfEither(_mm_sub_epi16(t, first), _mm_sub_epi16(t, second));
+  const uint32_t above = SmallestOfEither(_mm_sub_epi16(first, t1), _mm_sub_epi16(second, t1));
   // 8 when lane 8's low end is not above the target: the sign of their difference.
   const unsigned half = ((~(target - (start + model.WithinGroup[g][8]))) >> 31) << 3;
   SymbolBounds b;
@@ -574,8 +584,10 @@ uint32_t PortableBody(ArithCoder& coder, uint8_t* bytes, uint32_t capacity, uint
 }
 
 #if KAVSOL_ARITH_V3
-[[gnu::target("avx2,bmi,bmi2,lzcnt"), gnu::flatten]] uint32_t DecodeBytesV3(ArithCoder& coder, uint8_t* bytes,
-                                                              uint32_t capacity, uint16_t& stopSymbol) {
+[[gnu::target("avx2,bmi,bmi2,lzcnt"), gnu::flatten]] uint32_t DecodeBytesV3(ArithCoder& coder,
+                                                                             uint8_t* bytes,
+                                                                             uint32_t capacity,
+                                                                             uint16_t& stopSymbol) {
   return DecodeBytes<true>(coder, bytes, capacity, stopSymbol);
 }
 #endif

@@ -188,7 +188,8 @@ TEST(ArithWordDecoding, BitsNoEncoderWroteDecodeAlikeInEveryWay) {
 TEST(ArithWordDecoding, EveryBlockSizeGivesTheSameBytes) {
   const Bytes data = Runs();
   const Bytes packed = Encode(data);
-  for (uint16_t block : {1, 2, 7, 8, 9, 15, 16, 17, 23, 24, 25, 31, 32, 33, 40, 64, 100, 1000, 4099}) {
+  for (uint16_t block :
+       {1, 2, 7, 8, 9, 15, 16, 17, 23, 24, 25, 31, 32, 33, 40, 64, 100, 1000, 4099}) {
     SCOPED_TRACE(block);
     EXPECT_TRUE(Decode(packed, Way::kWordWise, block).bytes == data);
     EXPECT_TRUE(Decode(packed, Way::kWordWisePortable, block).bytes == data);
@@ -207,10 +208,12 @@ TEST(ArithWordDecoding, ArchivesRestoreAndDamageShowsAsDamagedData) {
     SCOPED_TRACE(c.name);
     CoderEvents events;
     Bytes archive;
-    ASSERT_EQ(CompressArchive(c.data.data(), c.data.size(), choice, file, events, archive), CoderResult::kOk);
+    ASSERT_EQ(CompressArchive(c.data.data(), c.data.size(), choice, file, events, archive),
+              CoderResult::kOk);
     HeaderFields header;
     Bytes restored;
-    ASSERT_EQ(RestoreArchive(archive.data(), archive.size(), events, header, restored), CoderResult::kOk);
+    ASSERT_EQ(RestoreArchive(archive.data(), archive.size(), events, header, restored),
+              CoderResult::kOk);
     EXPECT_TRUE(restored == c.data);
     Bytes damaged = archive;
     damaged[43 + (damaged.size() - 43) / 3] ^= 0x24;
