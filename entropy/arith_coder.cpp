@@ -415,20 +415,26 @@ inline void StoreWordState(ArithCoder& coder, const WordState& w) {
   return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_min_epu16(a, b))));
 }
 
-// The group holding target, found from the products of the group starts with the range
-// compared with (offset + 1) * total: start * range < (offset + 1) * total is start <= target,
-// so the group is known without waiting for the division that gives the target. The
-// products stay below 2^31 (starts and padding below 8000 hex, range at most 2^16). AVX2
-// only; not always inlined, since the portable build of the body must not take it in, but
-// the AVX2 build flattens it into its loop.
+// The group holding target, found from the products of the group starts with the range:
+// start <= target is start * range <= (offset + 1) * total - 1, that is
+// start * range - (total - 1) <= offset * total, so the group is known without waiting for
+// the division that gives the target, and the total's part is taken from the products, off
+// the chain of dependent steps. The products stay below 2^31 (starts and padding below 8000
+// hex, range at most 2^16) and the differences above -2^13. AVX2 only; not always inlined,
+// since the portable build of the body must not take it in, but the AVX2 build flattens it
+// into its loop.
 [[gnu::target("avx2")]] inline unsigned GroupOfProducts(const ArithModel& model, uint32_t range,
-                                                        uint32_t scaled) {
+                                                        uint32_t total, uint32_t offsetTimesTotal) {
   const __m256i r = _mm256_set1_epi32(static_cast<int>(range));
-  const __m256i n = _mm256_set1_epi32(static_cast<int>(scaled - 1u));
+  const __m256i below = _mm256_set1_epi32(static_cast<int>(total - 1u));
+  const __m256i n = _mm256_set1_epi32(static_cast<int>(offsetTimesTotal));
   const auto* starts = reinterpret_cast<const __m128i*>(model.GroupStart);
-  const __m256i p0 = _mm256_mullo_epi32(_mm256_cvtepu16_epi32(_mm_load_si128(starts)), r);
-  const __m256i p1 = _mm256_mullo_epi32(_mm256_cvtepu16_epi32(_mm_load_si128(starts + 1)), r);
-  const __m256i p2 = _mm256_mullo_epi32(_mm256_cvtepu16_epi32(_mm_load_si128(starts + 2)), r);
+  const __m256i s0 = _mm256_cvtepu16_epi32(_mm_load_si128(starts));
+  const __m256i s1 = _mm256_cvtepu16_epi32(_mm_load_si128(starts + 1));
+  const __m256i s2 = _mm256_cvtepu16_epi32(_mm_load_si128(starts + 2));
+  const __m256i p0 = _mm256_sub_epi32(_mm256_mullo_epi32(s0, r), below);
+  const __m256i p1 = _mm256_sub_epi32(_mm256_mullo_epi32(s1, r), below);
+  const __m256i p2 = _mm256_sub_epi32(_mm256_mullo_epi32(s2, r), below);
   const uint32_t above0 = LaneSigns(_mm256_cmpgt_epi32(p0, n));
   const uint32_t above1 = LaneSigns(_mm256_cmpgt_epi32(p1, n));
   const uint32_t above2 = LaneSigns(_mm256_cmpgt_epi32(p2, n));
@@ -508,10 +514,10 @@ template <bool kWide>
       // does not wait for the fill.
       const uint32_t offset = static_cast<uint32_t>(w.window >> 48);
       FillWindow(w);
-      const uint32_t scaled = (offset + 1u) * t;
+      const uint32_t offsetTimesTotal = offset * t;
       // Low <= Value <= High whatever the bits, so the offset is below the range and the
       // quotient below the total.
-      const uint32_t quotient = (scaled - 1u) / w.range;
+      const uint32_t quotient = (offsetTimesTotal + t - 1u) / w.range;
       unsigned group;
       unsigned lane;
       uint32_t cl;
@@ -519,7 +525,7 @@ template <bool kWide>
 #if KAVSOL_ARITH_V3
       if constexpr (kWide) {
         // The quotient serves only as a number here, never as an index.
-        group = GroupOfProducts(model, w.range, scaled);
+        group = GroupOfProducts(model, w.range, t, offsetTimesTotal);
         const SymbolBounds b = SymbolInGroupBounds(model, group, quotient);
         lane = b.Lane;
         cl = b.Low;
