@@ -177,7 +177,7 @@ PosixPlatform::PosixPlatform(int argc, char** argv) {
   }
   const char* noColor = std::getenv("NO_COLOR");
   colours_ = noColor == nullptr || *noColor == '\0';
-  mirror_ = TerminalMirror(colours_);
+  if (mirrored_) mirror_.emplace(colours_);
 }
 
 PosixPlatform::~PosixPlatform() {
@@ -719,7 +719,7 @@ void PosixPlatform::Show(bool keyWait) {
   if (TakeResumed()) {
     // Continued after a stop: the shell wrote its lines meanwhile.
     if (mirrored_) {
-      mirror_.Restart();
+      mirror_->Restart();
     } else if (outputTerminal_) {
       out = transcript_.Resume();
     }
@@ -728,9 +728,9 @@ void PosixPlatform::Show(bool keyWait) {
   if (!keyWait && !answerShowing_ && TakeHeldNotice()) screen_.InsertLineAbove(heldNotice_);
   if (mirrored_) {
     (void)screen_.TakeTranscript();  // the mirror shows the screen itself
-    out += mirror_.Sync(screen_, cursorVisible_);
+    out += mirror_->Sync(screen_, cursorVisible_);
     WriteOut(out);
-    NoteLineOpen(!mirror_.AtLineStart());
+    NoteLineOpen(!mirror_->AtLineStart());
     return;
   }
   // A pipe sees the open line only when somebody must answer it; a terminal always.
@@ -858,8 +858,8 @@ void PosixPlatform::Exit(int code) {
   screen_.EmitRemainingLines();
   if (mirrored_) {
     (void)screen_.TakeTranscript();
-    WriteOut(mirror_.Sync(screen_, cursorVisible_) + mirror_.Finish());
-    NoteLineOpen(!mirror_.AtLineStart());
+    WriteOut(mirror_->Sync(screen_, cursorVisible_) + mirror_->Finish());
+    NoteLineOpen(!mirror_->AtLineStart());
   } else {
     WriteOut(Cp866ToUtf8(transcript_.Write(screen_.TakeTranscript(), Text(), false)));
     NoteLineOpen(false);

@@ -2,6 +2,7 @@
 // screen model is shown on a terminal or written as a line transcript.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,7 +104,9 @@ class PosixPlatform final : public Platform {
   std::string lastQueryDirectory_;
   bool lastQueryPending_ = false;
   ScreenModel screen_;
-  TerminalMirror mirror_;
+  // Made only when the screen is mirrored: a transcript run has no use for its copy of the
+  // screen.
+  std::optional<TerminalMirror> mirror_;
   TranscriptWriter transcript_;
   bool outputTerminal_ = false;
   bool mirrored_ = false;

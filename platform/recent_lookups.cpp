@@ -119,6 +119,16 @@ int RecentStat(const std::string& hostPath, bool followLinks, struct stat& info)
     info = found->second.info;
     return found->second.error;
   }
+  if (followLinks) {
+    // A walk asks lstat of a typed name and then stat of the same name: for anything but a
+    // link the two say the same, so a fresh lstat that found no link answers for stat too.
+    const auto own = Kept().stats[0].find(hostPath);
+    if (own != Kept().stats[0].end() && own->second.error == 0 &&
+        !S_ISLNK(own->second.info.st_mode) && Fresh(own->second.askedAt)) {
+      info = own->second.info;
+      return 0;
+    }
+  }
   KeptStat answer;
   answer.askedAt = Now();
   const int result = followLinks ? stat(hostPath.c_str(), &answer.info)
