@@ -225,6 +225,32 @@ TEST_F(PosixFiles, RenameReplacesAnExistingNameAndKeepsItsSpelling) {
   EXPECT_FALSE(PathExists(dir_.Path("pict.sol")));
 }
 
+TEST_F(PosixFiles, AStatAfterAnLstatOfTheSameNameStillFollowsALink) {
+  // A typed name is asked with lstat first: its answer may stand for stat only where the
+  // name is no link.
+  WriteFileBytes(dir_.Path("target"), "1234567");
+  WriteFileBytes(dir_.Path("plain"), "12");
+  ASSERT_EQ(symlink("target", dir_.Path("link").c_str()), 0);
+  struct stat info {};
+  ASSERT_EQ(RecentStat(dir_.Path("link"), false, info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  ASSERT_EQ(RecentStat(dir_.Path("link"), true, info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(info.st_size, 7);
+  ASSERT_EQ(RecentStat(dir_.Path("plain"), false, info), 0);
+  ASSERT_EQ(RecentStat(dir_.Path("plain"), true, info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(info.st_size, 2);
+  EXPECT_EQ(RecentStat(dir_.Path("missing"), false, info), ENOENT);
+  EXPECT_EQ(RecentStat(dir_.Path("missing"), true, info), ENOENT);
+  // Through the directory search of a typed name: the entry shows what the link leads to.
+  RememberTypedNames("link");
+  DirEntry entry;
+  ASSERT_TRUE(host_.FindEntry("LINK", kAttrAny, entry));
+  EXPECT_EQ(entry.size, 7);
+  ForgetTypedNames();
+}
+
 TEST_F(PosixFiles, DirectorySearchGivesAttributesTimeAndSize) {
   WriteFileBytes(dir_.Path("plain.txt"), "12345");
   WriteFileBytes(dir_.Path("locked.txt"), "x");
