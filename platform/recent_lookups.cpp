@@ -185,7 +185,10 @@ void NoteEntryChange(const std::string& hostDirectory, const std::string& name,
   for (auto& stats : Kept().stats) {
     std::erase_if(stats, [&](const auto& kept) { return touched(kept.first); });
   }
-  std::erase_if(Kept().access, [&](const auto& kept) { return touched(kept.first); });
+  // Whether the directory itself may be entered does not change with its entries.
+  std::erase_if(Kept().access, [&](const auto& kept) {
+    return kept.first != hostDirectory && touched(kept.first);
+  });
   std::erase_if(Kept().listings, [&](const auto& kept) { return kept.first.starts_with(below); });
   const auto listing = Kept().listings.find(hostDirectory);
   if (listing == Kept().listings.end()) return;

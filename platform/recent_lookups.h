@@ -8,7 +8,7 @@
 //   - for at most kLookupFreshness after the host gave it;
 //   - a change of a name the program makes itself (a file created, deleted or renamed, a
 //     directory made) changes a kept listing of that directory alike and drops the other
-//     answers about the directory and the name;
+//     answers about the directory (but whether it may be entered) and the name;
 //   - never across a write or a change of a file's time or attributes, which drops what stat
 //     and access said of that file (names stay as they were);
 //   - never across a wait for the user, which drops every answer.
@@ -77,7 +77,7 @@ void ForgetLookupsIn(const std::string& hostDirectory);
 
 // After the program made (a file, a directory) or removed the entry `name` of a host
 // directory: a kept listing of the directory is brought up to date, and the other answers
-// about the directory and about that entry go.
+// about the directory and about that entry go, except whether the directory may be entered.
 enum class EntryChange { kFileMade, kDirectoryMade, kGone };
 void NoteEntryChange(const std::string& hostDirectory, const std::string& name,
                      EntryChange change);

@@ -251,6 +251,23 @@ TEST_F(PosixFiles, AStatAfterAnLstatOfTheSameNameStillFollowsALink) {
   ForgetTypedNames();
 }
 
+TEST_F(PosixFiles, AnEntryMadeInADirectoryDropsItsStatButNotWhetherItMayBeEntered) {
+  mkdir(dir_.Path("sub").c_str(), 0755);
+  const std::string sub = dir_.Path("sub");
+  struct stat info {};
+  ASSERT_EQ(RecentStat(sub, true, info), 0);
+  ASSERT_EQ(RecentAccess(sub), 0);
+  // Gone behind the program's back within the moment: what was said of it is given again
+  // until the program's own change to the directory drops what that change can alter.
+  ASSERT_EQ(rmdir(sub.c_str()), 0);
+  EXPECT_EQ(RecentStat(sub, true, info), 0);
+  NoteEntryChange(sub, "new.txt", EntryChange::kFileMade);
+  EXPECT_EQ(RecentStat(sub, true, info), ENOENT);
+  EXPECT_EQ(RecentAccess(sub), 0);
+  NoteEntryChange(dir_.path(), "sub", EntryChange::kGone);
+  EXPECT_EQ(RecentAccess(sub), ENOENT);
+}
+
 TEST_F(PosixFiles, DirectorySearchGivesAttributesTimeAndSize) {
   WriteFileBytes(dir_.Path("plain.txt"), "12345");
   WriteFileBytes(dir_.Path("locked.txt"), "x");
