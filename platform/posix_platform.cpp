@@ -32,6 +32,7 @@ namespace {
 
 constexpr int64_t kFreeSpaceLimit = 2147483647;  // the most a 32-bit signed count holds
 constexpr int kDriveC = 3;
+constexpr size_t kLongestHostPath = 4096;  // PATH_MAX on Linux, its terminating NUL included
 constexpr int kDriveFailure = 0x100;  // no row of its own: "Failed while reading disk"
 
 // The keyboard's modes when the run started, given back after every key wait.
@@ -640,9 +641,14 @@ int PosixPlatform::ChangeDirectory(const Text& path) {
   std::string host;
   const int error = HostPathOf(path, currentDirectory_, host);
   if (error != 0) return error;
+  // What stat said a moment ago tells a file from a directory; without it, the one question
+  // whether the directory may be entered tells that as well (see RecentAccess). A path too
+  // long to take "/." is asked both ways.
   struct stat info {};
-  if (const int statError = RecentStat(host, true, info)) return statError;
-  if (!S_ISDIR(info.st_mode)) return ENOTDIR;
+  int known = FreshStat(host, info);
+  if (known < 0 && host.size() + 2 >= kLongestHostPath) known = RecentStat(host, true, info);
+  if (known > 0) return known;
+  if (known == 0 && !S_ISDIR(info.st_mode)) return ENOTDIR;
   if (const int accessError = RecentAccess(host)) return accessError;
   currentDirectory_ = host;
   return 0;

@@ -64,7 +64,13 @@ void KeepNameLookup(const std::string& hostDirectory, std::string_view component
 // stat (followLinks) or lstat of a host path, fresh or asked now: 0 or the error.
 int RecentStat(const std::string& hostPath, bool followLinks, struct stat& info);
 
-// access(X_OK) of a host path, fresh or asked now: 0 or the error.
+// What stat said of a host path a moment ago, without asking: -1 when no fresh answer is
+// kept (a fresh lstat that found no link counts), else 0 or the error.
+int FreshStat(const std::string& hostPath, struct stat& info);
+
+// Whether a host path is a directory that may be entered, fresh or asked now: 0, or the
+// error (ENOTDIR for anything but a directory). One question: access(X_OK) of "path/.",
+// whose lookup needs a directory and the right to search it.
 int RecentAccess(const std::string& hostPath);
 
 // After a wait for the user: every answer goes.

@@ -225,6 +225,36 @@ TEST_F(PosixFiles, RenameReplacesAnExistingNameAndKeepsItsSpelling) {
   EXPECT_FALSE(PathExists(dir_.Path("pict.sol")));
 }
 
+TEST_F(PosixFiles, ChangingDirectoryTellsADirectoryFromWhatIsNone) {
+  // Asked afresh (one question) and after a directory search (its stat kept): the same
+  // answer either way, links followed.
+  mkdir(dir_.Path("sub").c_str(), 0755);
+  WriteFileBytes(dir_.Path("file"), "x");
+  ASSERT_EQ(symlink("sub", dir_.Path("linkdir").c_str()), 0);
+  ASSERT_EQ(symlink("file", dir_.Path("linkfile").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", dir_.Path("dangling").c_str()), 0);
+  struct Case {
+    Text name;
+    int error;
+  };
+  const Case cases[] = {{"SUB", 0},          {"LINKDIR", 0},      {"FILE", ENOTDIR},
+                        {"LINKFILE", ENOTDIR}, {"DANGLING", ENOENT}, {"MISSING", ENOENT}};
+  for (const bool searchedFirst : {false, true}) {
+    for (const Case& c : cases) {
+      ForgetLookups();
+      if (searchedFirst) {
+        DirEntry entry;
+        (void)host_.FindEntry(c.name, kAttrAny, entry);
+      }
+      EXPECT_EQ(host_.ChangeDirectory(c.name), c.error) << c.name << " " << searchedFirst;
+      if (c.error == 0) {
+        ASSERT_EQ(host_.ChangeDirectory(".."), 0);
+      }
+      EXPECT_EQ(host_.CurrentDirectory(0), Dos(dir_.path())) << c.name;
+    }
+  }
+}
+
 TEST_F(PosixFiles, AStatAfterAnLstatOfTheSameNameStillFollowsALink) {
   // A typed name is asked with lstat first: its answer may stand for stat only where the
   // name is no link.
