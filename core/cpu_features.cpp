@@ -43,7 +43,8 @@ bool AskAvx2AndBitManipulation() {
                           (EnabledRegisterState() & 6u) == 6u;          // XMM and YMM state
   if (!osSavesYmm) return false;
   __cpuid_count(7, 0, a, b, c, d);
-  if ((b & Bit(5)) == 0 || (b & Bit(3)) == 0 || (b & Bit(8)) == 0) return false;  // AVX2, BMI1, BMI2
+  // AVX2, BMI1, BMI2.
+  if ((b & Bit(5)) == 0 || (b & Bit(3)) == 0 || (b & Bit(8)) == 0) return false;
   // LZCNT is bit 5 of ECX in the extended leaf 80000001h.
   if (__get_cpuid(0x80000001u, &a, &b, &c, &d) == 0) return false;
   return (c & Bit(5)) != 0;

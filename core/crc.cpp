@@ -60,14 +60,14 @@ constexpr size_t kFoldMinimum = 64;
 constexpr size_t kAskMinimum = 16384;
 
 // -1 until the processor has been asked, then whether it can fold.
-std::atomic<int> foldAnswer{-1};
+std::atomic<int> g_foldAnswer{-1};
 
 bool CanFold(size_t length) {
-  int answer = foldAnswer.load(std::memory_order_relaxed);
+  int answer = g_foldAnswer.load(std::memory_order_relaxed);
   if (answer < 0) {
     if (length < kAskMinimum) return false;
     answer = CpuHasCarrylessMultiply() ? 1 : 0;
-    foldAnswer.store(answer, std::memory_order_relaxed);
+    g_foldAnswer.store(answer, std::memory_order_relaxed);
   }
   return answer != 0;
 }

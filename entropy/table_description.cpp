@@ -22,10 +22,10 @@
 //
 // Optimizations
 //
-// The fixed sets are expanded at compile time into a table of 297 lengths each, and every set is read
-// where it is kept; the choice then costs 26 x n multiplications per description and
-// nothing else is searched. The explicit list's cost and its symbols by length come from
-// single passes over the symbols rather than one pass per length.
+// The fixed sets are expanded at compile time into a table of 297 lengths each, and every
+// set is read where it is kept; the choice then costs 26 x n multiplications per
+// description and nothing else is searched. The explicit list's cost and its symbols by
+// length come from single passes over the symbols rather than one pass per length.
 #include "entropy/table_description.h"
 
 #include <algorithm>
