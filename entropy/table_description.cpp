@@ -23,8 +23,8 @@
 // Optimizations
 //
 // The fixed sets are expanded at compile time into a table of 297 lengths each, and every
-// set is read where it is kept; the choice then costs 26 x n multiplications per
-// description and nothing else is searched. The explicit list's cost and its symbols by
+// set is read where it is kept, at the symbols that occur only: the choice costs 26
+// multiplications per used symbol and nothing else is searched. The explicit list's cost and its symbols by
 // length come from single passes over the symbols rather than one pass per length.
 #include "entropy/table_description.h"
 
@@ -114,6 +114,22 @@ constexpr std::array<LengthSet, kPresetCount> kFixedSets = MakeFixedSets();
 
 const std::array<LengthSet, kPresetCount>& FixedSets() { return kFixedSets; }
 
+// Per set, one past its last symbol with a length: a code that uses a symbol at or beyond
+// it cannot take the set.
+constexpr std::array<uint16_t, kPresetCount> MakeSetExtents() {
+  std::array<uint16_t, kPresetCount> extents{};
+  for (int k = 0; k < kPresetCount; ++k) {
+    for (int i = 0; i < kAlphabetMax; ++i) {
+      if (kFixedSets[static_cast<size_t>(k)][static_cast<size_t>(i)] != 0) {
+        extents[static_cast<size_t>(k)] = static_cast<uint16_t>(i + 1);
+      }
+    }
+  }
+  return extents;
+}
+
+constexpr std::array<uint16_t, kPresetCount> kSetExtents = MakeSetExtents();
+
 inline int32_t Wrap(uint32_t v) { return static_cast<int32_t>(v); }
 
 // Bits of one explicit-list entry for a gap g >= 1 (selector included).
@@ -185,8 +201,23 @@ void WriteTableDescription(OutputStream& out, HuffmanCode& code, const int32_t* 
   const uint16_t* lengths = code.CodeLengths.data();
   const uint16_t* previous = code.PreviousLengths.data();
 
+  // One pass for what needs only the symbol itself: the longest length, how many lengths
+  // differ from the previous ones by more than one, the data's cost under the lengths, and
+  // the symbols that occur.
   unsigned maxLength = 0;
-  for (unsigned i = 0; i < n; ++i) maxLength = std::max<unsigned>(maxLength, lengths[i]);
+  unsigned farDifferences = 0;
+  uint32_t dataCost = 0;
+  uint16_t used[kAlphabetMax];
+  unsigned usedCount = 0;
+  for (unsigned i = 0; i < n; ++i) {
+    const unsigned length = lengths[i];
+    maxLength = std::max(maxLength, length);
+    const int diff = static_cast<int>(length) - static_cast<int>(previous[i]);
+    farDifferences += (diff >= -1 && diff <= 1) ? 0u : 1u;
+    dataCost += static_cast<uint32_t>(frequencies[i]) * length;
+    used[usedCount] = static_cast<uint16_t>(i);
+    usedCount += frequencies[i] != 0 ? 1u : 0u;
+  }
 
   // Per length: how many symbols have it and the last of them seen so far. The lengths are
   // the depths of a tree of at most 297 leaves (LengthsFromFrequencies), so below 297.
@@ -209,22 +240,16 @@ void WriteTableDescription(OutputStream& out, HuffmanCode& code, const int32_t* 
   for (unsigned length = 1; length <= maxLength; ++length) {
     if (countOf[length] != 0) explicitCost += std::min(w, length);
   }
-  // 2. The differences.
+  // 2. The differences: 2 bits each, and the length itself after those that differ by more.
   const unsigned lengthBits = BitLength(maxLength);
-  uint32_t differenceCost = 4;
-  for (unsigned i = 0; i < n; ++i) {
-    const int diff = static_cast<int>(lengths[i]) - static_cast<int>(previous[i]);
-    differenceCost += (diff >= -1 && diff <= 1) ? 2u : lengthBits + 2u;
-  }
+  const uint32_t differenceCost = 4u + 2u * n + farDifferences * lengthBits;
   // 3. The listed form with its data.
-  uint32_t dataCost = 0;
-  for (unsigned i = 0; i < n; ++i) {
-    dataCost += static_cast<uint32_t>(frequencies[i]) * lengths[i];
-  }
   const int32_t listedCost = Wrap(std::min(explicitCost, differenceCost) + 1u + dataCost);
 
   // 4. The built-in sets, each read where it is kept: its first `defined` lengths from
   // `set`, 0 for the rest (as PresetLengths lays them out).
+  // Only the symbols that occur decide whether a set fits and what it costs (the others
+  // add 0 to the sum, which wraps alike in any order), so each set is read at those alone.
   int32_t best = 1000000000;
   int chosen = -1;
   uint16_t preset[kAlphabetMax];
@@ -239,19 +264,20 @@ void WriteTableDescription(OutputStream& out, HuffmanCode& code, const int32_t* 
     } else if (k >= 3) {
       set = FixedSets()[static_cast<size_t>(k)].data();
       defined = kAlphabetMax;
+      if (usedCount != 0 && used[usedCount - 1] >= kSetExtents[static_cast<size_t>(k)]) continue;
     }
     if (n < kAlphabetMax && n < defined && set[n] != 0) continue;
     const unsigned inSet = static_cast<unsigned>(std::min<size_t>(defined, n));
     bool fits = true;
     uint32_t cost = 0;
-    for (unsigned i = 0; i < inSet; ++i) {
-      if (frequencies[i] != 0 && set[i] == 0) {
+    for (unsigned u = 0; u < usedCount; ++u) {
+      const unsigned i = used[u];
+      if (i >= inSet || set[i] == 0) {
         fits = false;
         break;
       }
       cost += static_cast<uint32_t>(frequencies[i]) * set[i];
     }
-    for (unsigned i = inSet; fits && i < n; ++i) fits = frequencies[i] == 0;
     if (!fits) continue;
     if (Wrap(cost) < best) {
       best = Wrap(cost);
