@@ -136,18 +136,15 @@ constexpr uint16_t LengthsFromFrequencies(CodeNode* nodes, uint16_t n, const int
   }
   const auto root = static_cast<uint16_t>(nextNode - 1);
 
-  // Depths from the root become the weights, then the lengths.
-  for (uint16_t k = 0; k <= root; ++k) nodes[k].Weight = 0;
-  WalkItem stack[297 * 2];
-  int top = 0;
-  stack[top++] = {root, 0, 0};
-  while (top > 0) {
-    const WalkItem item = stack[--top];
-    CodeNode& node = nodes[item.node];
-    node.Weight = item.depth;
-    if (!IsLeaf(node)) {
-      PushChildren(stack, top, node, item);
-    }
+  // Depths from the root become the weights, then the lengths. Every node is made after
+  // both its children, so going down the made nodes from the root, each parent's depth is
+  // known before its children get theirs: no walk and no stack. A leaf outside the tree
+  // keeps its weight, 0.
+  nodes[root].Weight = 0;
+  for (uint16_t m = root; m >= n; --m) {
+    const int32_t depth = nodes[m].Weight + 1;
+    nodes[nodes[m].Child0].Weight = depth;
+    nodes[nodes[m].Child1].Weight = depth;
   }
   for (uint16_t i = 0; i < n; ++i) lengths[i] = static_cast<uint16_t>(nodes[i].Weight);
   return root;
@@ -249,7 +246,10 @@ constexpr uint16_t TreeFromLengths(CodeNode* nodes, uint16_t n, const uint16_t* 
 // below it could not be held.
 constexpr bool FillSymbolCodes(const CodeNode* nodes, uint16_t root, uint16_t n,
                                SymbolCode* codes) {
-  WalkItem stack[297 * 2];
+  // Below the entry being walked the stack holds at most one pending child per depth above
+  // it, and children are pushed only from depths below kMaxCodeBits: kMaxCodeBits + 2
+  // entries are enough, and the frame stays within one page.
+  WalkItem stack[kMaxCodeBits + 2];
   int top = 0;
   stack[top++] = {root, 0, 0};
   while (top > 0) {

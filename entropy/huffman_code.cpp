@@ -74,6 +74,19 @@ void ResetCode(HuffmanCode& code, uint16_t n) {
   code_building::ClearNodes(code.Nodes.data(), n);
 }
 
+namespace {
+
+// The encoder's steps write every field of each node they make and never give a leaf
+// children or a new symbol, so nodes cleared once serve every later tree of the code: the
+// nodes are cleared only when they are first made (or made anew), not for every block.
+void SizeEncoderCode(HuffmanCode& code, uint16_t n) {
+  const bool fresh = code.Nodes.size() < 2u * n;
+  SizeCode(code, n);
+  if (fresh) code_building::ClearNodes(code.Nodes.data(), n);
+}
+
+}  // namespace
+
 void SortByWeight(HuffmanCode& code, uint16_t* list, int l, int r, bool descending) {
   if (descending) {
     code_building::SortByWeight<true>(code.Nodes.data(), list, l, r);
@@ -85,7 +98,7 @@ void SortByWeight(HuffmanCode& code, uint16_t* list, int l, int r, bool descendi
 void LengthsFromFrequencies(HuffmanCode& code, const int32_t* frequencies) {
   const uint16_t n = code.SymbolCount;
   if (n == 0) return;
-  ResetCode(code, n);
+  SizeEncoderCode(code, n);
   code.Root = code_building::LengthsFromFrequencies(code.Nodes.data(), n, frequencies,
                                                     code.NextNode, code.CodeLengths.data());
 }
@@ -102,7 +115,12 @@ void TreeFromLengths(HuffmanCode& code) {
 bool PrepareEncoder(HuffmanCode& code) {
   const uint16_t n = code.SymbolCount;
   if (code.Codes.size() < n) code.Codes.resize(n);
-  TreeFromLengths(code);
+  if (n != 0) {
+    code.FastBits = code_building::ShortestLength(code.CodeLengths.data(), n);
+    SizeEncoderCode(code, n);
+    code.Root = code_building::TreeFromLengths(code.Nodes.data(), n, code.CodeLengths.data(),
+                                               code.NextNode);
+  }
   // The Codes entry cannot hold a longer bit string.
   return code_building::FillSymbolCodes(code.Nodes.data(), code.Root, n, code.Codes.data());
 }
