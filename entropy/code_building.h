@@ -81,6 +81,41 @@ constexpr void SortByWeight(const CodeNode* nodes, uint16_t* list, int l, int r)
   }
 }
 
+// SortByWeight on keys[l..r] instead of a list of nodes, each key a weight times 65536 plus
+// its node: the weights are read in a row, not through the nodes, and the node moves with
+// its weight. A weight above (below) the pivot's makes a key above (below) every key of the
+// pivot's weight, so every comparison has the outcome it has on the weights, and the order
+// left is the very same.
+template <bool kDescending>
+constexpr void SortKeyed(int64_t* keys, int l, int r) {
+  for (;;) {
+    int i = l;
+    int j = r;
+    const int64_t lowest = keys[(l + r) / 2] & ~int64_t{0xFFFF};  // of the pivot's weight
+    const int64_t highest = lowest | 0xFFFF;
+    do {
+      if constexpr (kDescending) {
+        while (keys[i] > highest) ++i;
+        while (keys[j] < lowest) --j;
+      } else {
+        while (keys[i] < lowest) ++i;
+        while (keys[j] > highest) --j;
+      }
+      if (i <= j) {
+        std::swap(keys[i], keys[j]);
+        ++i;
+        --j;
+      }
+    } while (i <= j);
+    if (l < j) SortKeyed<kDescending>(keys, l, j);
+    if (i >= r) return;
+    l = i;
+  }
+}
+
+constexpr int64_t SortKey(int32_t weight, uint16_t node) { return int64_t{weight} * 65536 + node; }
+constexpr uint16_t NodeOfKey(int64_t key) { return static_cast<uint16_t>(key & 0xFFFF); }
+
 // The first position in list[from..to-1] whose weight passes `after`, or `to`. The entries
 // are in weight order and `after` holds for a tail of them, so a binary search finds it.
 template <typename After>
@@ -109,11 +144,15 @@ constexpr void InsertAt(uint16_t* list, int to, int last, uint16_t m) {
 constexpr uint16_t LengthsFromFrequencies(CodeNode* nodes, uint16_t n, const int32_t* frequencies,
                                           uint16_t& nextNode, uint16_t* lengths) {
   uint16_t list[297 * 2];
-  for (uint16_t k = 0; k < n; ++k) {
-    nodes[k].Weight = frequencies[k];
-    list[k] = k;
+  {
+    int64_t keys[297];
+    for (uint16_t k = 0; k < n; ++k) {
+      nodes[k].Weight = frequencies[k];
+      keys[k] = SortKey(frequencies[k], k);
+    }
+    SortKeyed<true>(keys, 0, n - 1);
+    for (uint16_t k = 0; k < n; ++k) list[k] = NodeOfKey(keys[k]);
   }
-  SortByWeight<true>(nodes, list, 0, n - 1);
 
   int last = n - 1;
   while (last >= 0 && nodes[list[last]].Weight == 0) --last;
