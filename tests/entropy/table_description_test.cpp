@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -247,6 +248,90 @@ TEST(PresetLengths, FixedSetsAndSetsFromThePreviousLengths) {
       if (length != 0) kraft += 1.0 / static_cast<double>(1u << length);
     }
     EXPECT_DOUBLE_EQ(kraft, 1.0) << "set " << k;
+  }
+}
+
+// The form the writer must choose after LengthsFromFrequencies, from the costs taken plainly
+// over every symbol of the alphabet: "1" and the set's number in 8 bits, "00" for the
+// explicit list or "01" for the differences.
+std::string PlainChoice(const HuffmanCode& code, const int32_t* f) {
+  const unsigned n = code.SymbolCount;
+  const unsigned w = BitLength(n - 1u);
+  const uint16_t* lengths = code.CodeLengths.data();
+  unsigned maxLength = 0;
+  for (unsigned i = 0; i < n; ++i) maxLength = std::max<unsigned>(maxLength, lengths[i]);
+  uint32_t explicitCost = w + maxLength;
+  for (unsigned length = 1; length <= maxLength; ++length) {
+    int last = -1;
+    for (unsigned i = 0; i < n; ++i) {
+      if (lengths[i] != length) continue;
+      if (last == -1) explicitCost += std::min(w, length);
+      const unsigned gap = static_cast<unsigned>(static_cast<int>(i) - last);
+      explicitCost += gap <= 2 ? 3 : gap <= 10 ? 5 : gap <= 42 ? 7 : 10;
+      last = static_cast<int>(i);
+    }
+  }
+  uint32_t differenceCost = 4;
+  for (unsigned i = 0; i < n; ++i) {
+    const int diff = static_cast<int>(lengths[i]) - static_cast<int>(code.PreviousLengths[i]);
+    differenceCost += diff >= -1 && diff <= 1 ? 2u : BitLength(maxLength) + 2u;
+  }
+  uint32_t dataCost = 0;
+  for (unsigned i = 0; i < n; ++i) dataCost += static_cast<uint32_t>(f[i]) * lengths[i];
+  const auto listed = static_cast<int32_t>(std::min(explicitCost, differenceCost) + 1u + dataCost);
+  int32_t best = 1000000000;
+  int chosen = -1;
+  for (int k = 0; k < 26; ++k) {
+    uint16_t preset[297];
+    PresetLengths(code, k, preset);
+    bool fits = n == 297 || preset[n] == 0;
+    uint32_t cost = 0;
+    for (unsigned i = 0; i < n; ++i) {
+      if (f[i] != 0 && preset[i] == 0) fits = false;
+      cost += static_cast<uint32_t>(f[i]) * preset[i];
+    }
+    if (fits && static_cast<int32_t>(cost) < best) {
+      best = static_cast<int32_t>(cost);
+      chosen = k;
+    }
+  }
+  if (chosen >= 0 && static_cast<int32_t>(static_cast<uint32_t>(best) + 8u) < listed) {
+    std::string bits = "1";
+    for (int b = 7; b >= 0; --b) bits += ((chosen >> b) & 1) != 0 ? '1' : '0';
+    return bits;
+  }
+  return explicitCost <= differenceCost ? "00" : "01";
+}
+
+TEST(WriteTableDescription, ChoosesTheFormThePlainCostsOverEverySymbolChoose) {
+  uint64_t state = 20;
+  const auto below = [&](uint32_t bound) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<uint32_t>((state >> 33) % bound);
+  };
+  for (const uint16_t n : {uint16_t{18}, uint16_t{256}, uint16_t{297}}) {
+    HuffmanCode code;  // kept, so that the previous lengths take part
+    ResetCode(code, n);
+    for (int round = 0; round < 400; ++round) {
+      std::vector<int32_t> f(n, 0);
+      const uint32_t kind = below(5);
+      // Few symbols low down, near a set's last symbol, sparse, dense, or one weight.
+      const uint32_t span = kind == 0 ? 3 : kind == 1 ? 2 + below(n - 1) : n;
+      for (uint32_t i = 0; i < span; ++i) {
+        if (kind == 2 && below(6) != 0) continue;
+        f[i] = kind == 4 ? 7 : static_cast<int32_t>(below(kind == 3 ? 100000 : 40));
+      }
+      if (below(3) == 0) f[below(n)] += 1 + static_cast<int32_t>(below(500));
+      int used = 0;
+      for (int32_t v : f) used += v != 0 ? 1 : 0;
+      if (used < 2) f[0] = f[1] = 1;
+      LengthsFromFrequencies(code, f.data());
+      const std::string expected = PlainChoice(code, f.data());
+      test::StartMemoryOutput();
+      WriteTableDescription(Output, code, f.data());
+      const std::string bits = test::MemoryOutputBits();
+      ASSERT_EQ(bits.substr(0, expected.size()), expected) << "n " << n << ", round " << round;
+    }
   }
 }
 

@@ -225,5 +225,51 @@ TEST(CodeBuilding, TheFirstLevelTablesHoldWhatTheWalkFromTheRootMeets) {
   }
 }
 
+// One code kept from block to block, as an encoder keeps its codes, must give every block
+// the lengths, tree and bit strings a code made fresh for that block gives: nothing of the
+// blocks before may leak into the next.
+TEST(CodeBuilding, ACodeKeptFromBlockToBlockBuildsWhatAFreshCodeBuilds) {
+  Random random(1024);
+  for (const uint16_t n : {uint16_t{297}, uint16_t{18}, uint16_t{256}}) {
+    HuffmanCode kept;
+    ResetCode(kept, n);
+    for (int round = 0; round < 300; ++round) {
+      std::vector<int32_t> f = Frequencies(random, n);
+      if (round % 7 == 1) {
+        // Two symbols, of equal weight or not, far apart.
+        std::fill(f.begin(), f.end(), 0);
+        f[round % n] = 5;
+        f[n - 1 - round % 3] = round % 2 == 0 ? 5 : 1;
+      } else if (round % 7 == 3) {
+        // Every symbol, all of one weight.
+        std::fill(f.begin(), f.end(), 3);
+      } else if (round % 7 == 5) {
+        // A single symbol: no code at all.
+        std::fill(f.begin(), f.end(), 0);
+        f[round % n] = 9;
+      }
+      HuffmanCode fresh;
+      ResetCode(fresh, n);
+      LengthsFromFrequencies(kept, f.data());
+      LengthsFromFrequencies(fresh, f.data());
+      ASSERT_EQ(Shape(kept), Shape(fresh)) << "n " << n << ", round " << round;
+      ASSERT_TRUE(std::equal(kept.CodeLengths.begin(), kept.CodeLengths.begin() + n,
+                             fresh.CodeLengths.begin()));
+      const bool usable = PrepareEncoder(kept);
+      ASSERT_EQ(usable, PrepareEncoder(fresh));
+      ASSERT_EQ(Shape(kept), Shape(fresh)) << "n " << n << ", round " << round;
+      if (!usable) continue;  // bit strings too long: only part of them were made
+      for (uint16_t s = 0; s < n; ++s) {
+        if (kept.CodeLengths[s] == 0) continue;
+        const SymbolCode& a = kept.Codes[s];
+        const SymbolCode& b = fresh.Codes[s];
+        ASSERT_EQ(a.FullBytes, b.FullBytes) << "symbol " << s << ", n " << n << ", round " << round;
+        ASSERT_EQ(a.TailBits, b.TailBits) << "symbol " << s;
+        ASSERT_TRUE(std::equal(a.Bits, a.Bits + 6, b.Bits)) << "symbol " << s;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kavsol
