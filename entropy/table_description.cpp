@@ -268,11 +268,13 @@ void WriteTableDescription(OutputStream& out, HuffmanCode& code, const int32_t* 
     }
     if (n < kAlphabetMax && n < defined && set[n] != 0) continue;
     const unsigned inSet = static_cast<unsigned>(std::min<size_t>(defined, n));
+    // The used symbols rise: the last one tells at once whether all lie within the set.
+    if (usedCount != 0 && used[usedCount - 1] >= inSet) continue;
     bool fits = true;
     uint32_t cost = 0;
     for (unsigned u = 0; u < usedCount; ++u) {
       const unsigned i = used[u];
-      if (i >= inSet || set[i] == 0) {
+      if (set[i] == 0) {
         fits = false;
         break;
       }
