@@ -86,8 +86,14 @@ constexpr void SortByWeight(const CodeNode* nodes, uint16_t* list, int l, int r)
 // its weight. A weight above (below) the pivot's makes a key above (below) every key of the
 // pivot's weight, so every comparison has the outcome it has on the weights, and the order
 // left is the very same.
-template <bool kDescending>
+//
+// With kZerosLast (descending, no weight below 0) the order among the weights of 0 is left
+// as it falls: a part the pivot 0 leaves on the right holds only zeros and is not sorted.
+// The other entries end exactly where the full sort puts them, since sorting a part of zeros
+// moves nothing else; a caller that never reads the zeros' order loses nothing.
+template <bool kDescending, bool kZerosLast = false>
 constexpr void SortKeyed(int64_t* keys, int l, int r) {
+  static_assert(kDescending || !kZerosLast);
   for (;;) {
     int i = l;
     int j = r;
@@ -107,8 +113,9 @@ constexpr void SortKeyed(int64_t* keys, int l, int r) {
         --j;
       }
     } while (i <= j);
-    if (l < j) SortKeyed<kDescending>(keys, l, j);
+    if (l < j) SortKeyed<kDescending, kZerosLast>(keys, l, j);
     if (i >= r) return;
+    if (kZerosLast && lowest == 0) return;  // keys[i..r] are all of weight 0
     l = i;
   }
 }
@@ -143,14 +150,22 @@ constexpr void InsertAt(uint16_t* list, int to, int last, uint16_t m) {
 // frequencies no code can be built: the root is the one leaf (or 0) and every length is 0.
 constexpr uint16_t LengthsFromFrequencies(CodeNode* nodes, uint16_t n, const int32_t* frequencies,
                                           uint16_t& nextNode, uint16_t* lengths) {
+  // Only the entries of weight above 0 are joined: with no weight below 0 the order the
+  // zeros are left in (at the end) does not matter, and the sort need not make it.
   uint16_t list[297 * 2];
   {
     int64_t keys[297];
+    bool negative = false;
     for (uint16_t k = 0; k < n; ++k) {
       nodes[k].Weight = frequencies[k];
       keys[k] = SortKey(frequencies[k], k);
+      negative = negative || frequencies[k] < 0;
     }
-    SortKeyed<true>(keys, 0, n - 1);
+    if (negative) {
+      SortKeyed<true>(keys, 0, n - 1);
+    } else {
+      SortKeyed<true, true>(keys, 0, n - 1);
+    }
     for (uint16_t k = 0; k < n; ++k) list[k] = NodeOfKey(keys[k]);
   }
 
