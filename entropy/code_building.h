@@ -87,13 +87,13 @@ constexpr void SortByWeight(const CodeNode* nodes, uint16_t* list, int l, int r)
 // pivot's weight, so every comparison has the outcome it has on the weights, and the order
 // left is the very same.
 //
-// With kZerosLast (descending, no weight below 0) the order among the weights of 0 is left
-// as it falls: a part the pivot 0 leaves on the right holds only zeros and is not sorted.
-// The other entries end exactly where the full sort puts them, since sorting a part of zeros
-// moves nothing else; a caller that never reads the zeros' order loses nothing.
-template <bool kDescending, bool kZerosLast = false>
+// With kZerosUnsorted (no weight below 0) the order among the weights of 0 is left as it
+// falls: the part a pivot of 0 leaves at the zeros' end (the right one descending, the left
+// one rising) holds only zeros and is not sorted. The other entries end exactly where the
+// full sort puts them, since sorting a part of zeros moves nothing else; a caller that never
+// reads the zeros' order loses nothing.
+template <bool kDescending, bool kZerosUnsorted = false>
 constexpr void SortKeyed(int64_t* keys, int l, int r) {
-  static_assert(kDescending || !kZerosLast);
   for (;;) {
     int i = l;
     int j = r;
@@ -113,9 +113,10 @@ constexpr void SortKeyed(int64_t* keys, int l, int r) {
         --j;
       }
     } while (i <= j);
-    if (l < j) SortKeyed<kDescending, kZerosLast>(keys, l, j);
+    const bool zerosOnly = kZerosUnsorted && lowest == 0;  // in keys[i..r] or keys[l..j]
+    if (l < j && !(zerosOnly && !kDescending)) SortKeyed<kDescending, kZerosUnsorted>(keys, l, j);
     if (i >= r) return;
-    if (kZerosLast && lowest == 0) return;  // keys[i..r] are all of weight 0
+    if (zerosOnly && kDescending) return;
     l = i;
   }
 }
@@ -264,12 +265,17 @@ constexpr uint16_t TreeFromRuns(CodeNode* nodes, uint16_t n, const uint16_t* lis
 constexpr uint16_t TreeFromLengths(CodeNode* nodes, uint16_t n, const uint16_t* lengths,
                                    uint16_t& nextNode) {
   // A list of its own rather than the lengths' storage: the lengths stay readable afterwards.
+  // Lengths of 0 are not joined, so the order they are left in at the front does not matter.
   uint16_t list[297];
-  for (uint16_t i = 0; i < n; ++i) {
-    nodes[i].Weight = lengths[i];
-    list[i] = i;
+  {
+    int64_t keys[297];
+    for (uint16_t i = 0; i < n; ++i) {
+      nodes[i].Weight = lengths[i];
+      keys[i] = SortKey(lengths[i], i);
+    }
+    SortKeyed<false, true>(keys, 0, n - 1);
+    for (uint16_t i = 0; i < n; ++i) list[i] = NodeOfKey(keys[i]);
   }
-  SortByWeight<false>(nodes, list, 0, n - 1);
 
   int first = 0;
   while (first < n && nodes[list[first]].Weight == 0) ++first;
