@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace kavsol {
@@ -41,6 +42,35 @@ inline uint8_t UnfilterByte(FilterState& state, uint16_t mode, uint8_t y) {
   state.history[state.position] = x;
   state.position = state.position >= c ? 0 : static_cast<uint8_t>(state.position + 1);
   return x;
+}
+
+// Decoder: UnfilterByte for each of the n residuals y[0..n-1] in turn, the restored bytes to
+// x[0..n-1] (x may be y). The state is held in locals over the stretch, so that a stretch
+// costs a few operations per byte and not a call and the state's loads and stores.
+inline void UnfilterBytes(FilterState& state, uint16_t mode, const uint8_t* y, uint8_t* x,
+                          size_t n) {
+  uint8_t v = state.previousDifference;
+  if (mode == 4) {
+    for (size_t i = 0; i < n; ++i) {
+      v = static_cast<uint8_t>(v + y[i]);
+      x[i] = v;
+    }
+    state.previousDifference = v;
+    return;
+  }
+  const unsigned c = mode - 4u;
+  std::array<uint8_t, 4> history = state.history;
+  unsigned position = state.position;
+  for (size_t i = 0; i < n; ++i) {
+    v = static_cast<uint8_t>(v + y[i]);
+    const auto b = static_cast<uint8_t>(v + history[position & 3u]);
+    history[position & 3u] = b;
+    x[i] = b;
+    position = position >= c ? 0u : position + 1u;
+  }
+  state.previousDifference = v;
+  state.history = history;
+  state.position = static_cast<uint8_t>(position);
 }
 
 }  // namespace kavsol
