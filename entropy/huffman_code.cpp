@@ -61,8 +61,9 @@ void SizeCode(HuffmanCode& code, uint16_t n) {
   code.SymbolCount = n;
   const size_t nodeCount = 2u * n;
   if (code.Nodes.size() < nodeCount) {
+    // New nodes are empty (CodeNode's defaults); the leaves get their symbols.
     code.Nodes.resize(nodeCount);
-    code_building::ClearNodes(code.Nodes.data(), n);
+    for (uint16_t k = 0; k < n; ++k) code.Nodes[k].Symbol = k;
   }
   if (code.PreviousLengths.empty()) {
     code.PreviousLengths.assign(n, static_cast<uint16_t>(BitLength(n - 1u)));

@@ -146,6 +146,15 @@ uint16_t DecodeInitialSymbol(InputStream& in, uint16_t n) {
   return decode(kInitialRunByte);
 }
 
+InitialTree InitialCodeTree(uint16_t n) {
+  const auto tree = [](const auto& image) {
+    return InitialTree{image.nodes.data(), image.root, image.height};
+  };
+  if (n == 297) return tree(kInitialMain);
+  if (n == 18) return tree(kInitialLength);
+  return tree(kInitialRunByte);
+}
+
 void BuildInitialDecodeTable(const HuffmanCode& code, unsigned bits, DecodeTable& table) {
   if (code.SymbolCount == 297 && bits == 11) return Apply(kInitialMainTable, bits, table);
   if (code.SymbolCount == 18 && bits == 8) return Apply(kInitialLengthTable, bits, table);

@@ -88,7 +88,7 @@ namespace {
                             bool& changed) {
   changed = false;
   if (ReadBit(in) == 0) return true;
-  if (code.SymbolCount != n) ResetCode(code, n);
+  if (code.SymbolCount != n) SizeCode(code, n);
   std::array<uint16_t, kMainSymbols> previous;
   const bool same = fromPrevious && code.PreviousLengths.size() >= n;
   if (same) std::copy_n(code.PreviousLengths.begin(), n, previous.begin());
@@ -241,7 +241,7 @@ struct TokenTables {
   // The main entries: each leaf no deeper than the table's bits fills its range of entries,
   // each inner node at that depth its one entry. With `pairs`, two literals share an entry
   // where both codes fit the table's bits.
-  void BuildMain(const HuffmanCode& code, bool pairs) {
+  void BuildMain(const InitialTree& tree, bool pairs) {
     constexpr unsigned kBits = kMainTableBits;
     constexpr uint32_t kMask = (1u << kBits) - 1u;
     // The literal leaves above the table's depth, each as its first entry (bits 0..10), its
@@ -249,12 +249,12 @@ struct TokenTables {
     uint32_t literals[size_t{1} << kBits];
     size_t literalCount = 0;
     uint32_t* const entries = main.data();
-    if (code.Root == kNoNode) {
+    if (tree.root == kNoNode) {
       std::fill(main.begin(), main.end(), kLiteral | (1u << 24));
       return;
     }
     WalkTableLevels<kBits>(
-        code.Nodes.data(), code.Root,
+        tree.nodes, tree.root,
         [&](uint32_t first, uint32_t depth, uint16_t symbol) KAVSOL_INLINE {
           uint32_t entry = bySymbol[symbol] | depth;
           if ((entry & kLiteral) != 0) {
@@ -289,15 +289,15 @@ struct TokenTables {
     }
   }
 
-  void BuildLength(const HuffmanCode& code) {
+  void BuildLength(const InitialTree& tree) {
     uint32_t* const entries = length.data();
-    if (code.Root == kNoNode) {
+    if (tree.root == kNoNode) {
       // No tree: every entry the empty leaf of symbol 0, as a table over no tree gives.
       std::fill(length.begin(), length.end(), kLeaf);
       return;
     }
     WalkTableLevels<kLengthTableBits>(
-        code.Nodes.data(), code.Root,
+        tree.nodes, tree.root,
         [&](uint32_t first, uint32_t depth, uint16_t symbol) KAVSOL_INLINE {
           const SlotRow& row = LengthSlots[symbol];
           const uint32_t entry = kLeaf | (static_cast<uint32_t>(row.Base) << 16) |
@@ -310,7 +310,7 @@ struct TokenTables {
   }
 
   // For the codes that changed (the main entries also when nearSlotLimit did).
-  void Build(const HuffmanCode& mainCode, const HuffmanCode& lengthCode, unsigned nearSlotLimit,
+  void Build(const InitialTree& mainTree, const InitialTree& lengthTree, unsigned nearSlotLimit,
              bool mainChanged, bool lengthChanged, bool pairs) {
     if (nearSlotLimit != bySymbolLimit) {
       for (unsigned symbol = 0; symbol < kMainSymbols; ++symbol) {
@@ -319,8 +319,8 @@ struct TokenTables {
       bySymbolLimit = nearSlotLimit;
       mainChanged = true;
     }
-    if (mainChanged) BuildMain(mainCode, pairs);
-    if (lengthChanged) BuildLength(lengthCode);
+    if (mainChanged) BuildMain(mainTree, pairs);
+    if (lengthChanged) BuildLength(lengthTree);
   }
 };
 
@@ -509,21 +509,23 @@ struct Decoder {
   // code are made only for a stream that does not (tablesStale).
   bool tablesStale = true;
   // Per code (main, length, run byte): it is still the initial one, which is read where it
-  // was made (DecodeInitialSymbol) and not copied into the run's code until something other
-  // than the careful way needs it (BuildTables): a stream that begins with its block header,
-  // as every stream does, takes one symbol from it.
+  // was made (DecodeInitialSymbol, InitialCodeTree) and never copied into the run's code: a
+  // stream that begins with its block header, as every stream does, takes one symbol from
+  // the initial main code, and most keep none of the initial codes.
   std::array<bool, 3> initial = {true, true, true};
+  // The tree of code k as it stands.
+  InitialTree Tree(size_t k) const {
+    static constexpr std::array<uint16_t, 3> kSymbols = {kMainSymbols, kLengthSymbols,
+                                                         kRunByteSymbols};
+    if (initial[k]) return InitialCodeTree(kSymbols[k]);
+    const HuffmanCode& code =
+        k == 0 ? coding->MainCode : k == 1 ? coding->LengthCode : coding->RunByteCode;
+    return {code.Nodes.data(), code.Root, code.Height};
+  }
   // Per code (main, length, run byte): its tree was built from its previous lengths.
   std::array<bool, 3> treeFromPrevious{};
   void BuildTables(bool mainChanged = true, bool lengthChanged = true, bool runByteChanged = true) {
     if (tablesStale) mainChanged = lengthChanged = runByteChanged = true;
-    if (initial[0]) SetUpInitialCode(coding->MainCode, kMainSymbols, false);
-    if (initial[1]) SetUpInitialCode(coding->LengthCode, kLengthSymbols, false);
-    if (initial[2]) SetUpInitialCode(coding->RunByteCode, kRunByteSymbols, false);
-    mainChanged = mainChanged || initial[0];
-    lengthChanged = lengthChanged || initial[1];
-    runByteChanged = runByteChanged || initial[2];
-    initial = {false, false, false};
     // Two literals per entry pay for the table's second pass only over a longer stretch of
     // data than a small file has left, or than the rest of a small archive can bring (its
     // last block of input, not a full one, nearly read).
@@ -531,11 +533,9 @@ struct Decoder {
     const bool inputLeft =
         in.Count == in.BufferSize || in.Count - in.Pos >= static_cast<int>(kPairsWorthInput);
     const bool pairs = inputLeft && expected - std::min(expected, produced) >= kPairsWorthBytes;
-    tokens.Build(coding->MainCode, coding->LengthCode, nearSlotLimit, mainChanged, lengthChanged,
-                 pairs);
+    tokens.Build(Tree(0), Tree(1), nearSlotLimit, mainChanged, lengthChanged, pairs);
     if (runByteChanged) runByteStale = true;
-    tokenRoom = TokenRoom(coding->MainCode.Height, coding->LengthCode.Height,
-                          coding->RunByteCode.Height);
+    tokenRoom = TokenRoom(Tree(0).height, Tree(1).height, Tree(2).height);
     tablesStale = false;
   }
   static constexpr uint64_t kPairsWorthBytes = 16384;
@@ -543,7 +543,10 @@ struct Decoder {
 
   const DecodeTable& RunByteTable() {
     if (runByteStale) {
-      BuildDecodeTable(coding->RunByteCode, kRunByteTableBits, runByteTable);
+      const InitialTree tree = Tree(2);
+      runByteTable.bits = kRunByteTableBits;
+      runByteTable.entries.resize(size_t{1} << kRunByteTableBits);
+      FillDecodeTable(tree.nodes, tree.root, kRunByteTableBits, runByteTable.entries.data());
       runByteStale = false;
     }
     return runByteTable;
@@ -608,8 +611,8 @@ Step Decoder::FastLoop(bool& escape) {
   const uint32_t* const mainTable = tokens.main.data();
   const uint32_t* const lengthTable = tokens.length.data();
   const uint32_t* const bySymbol = tokens.bySymbol.data();
-  const CodeNode* const mainNodes = coding->MainCode.Nodes.data();
-  const CodeNode* const lengthNodes = coding->LengthCode.Nodes.data();
+  const CodeNode* const mainNodes = Tree(0).nodes;
+  const CodeNode* const lengthNodes = Tree(1).nodes;
   WordBitReader reader;
   reader.Load(coding->in);
   uint8_t* op = at;
@@ -815,7 +818,7 @@ Step Decoder::FastLoop(bool& escape) {
             // its registers.
             const DecodeTable& runBytes = RunByteTable();
             WordBitReader apart = reader;
-            b = static_cast<uint8_t>(DecodeWithTable(coding->RunByteCode, runBytes, apart));
+            b = static_cast<uint8_t>(DecodeWithTable(Tree(2).nodes, runBytes, apart));
             reader = apart;
             reader.Refill();
             offset = 3u;
