@@ -5,8 +5,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace kavsol {
 
@@ -53,14 +55,16 @@ constexpr uint64_t AddBytes(uint64_t a, uint64_t b) {
   return ((a & ~kHighBits) + (b & ~kHighBits)) ^ ((a ^ b) & kHighBits);
 }
 
-// Eight bytes, the first in bits 0..7.
-inline uint64_t Load(const uint8_t* bytes) {
+// Eight bytes, the first in bits 0..7: one load, and one store.
+[[gnu::always_inline]] inline uint64_t Load(const uint8_t* bytes) {
   uint64_t word = 0;
-  for (unsigned k = 0; k < 8; ++k) word |= static_cast<uint64_t>(bytes[k]) << (8 * k);
+  std::memcpy(&word, bytes, 8);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
   return word;
 }
-inline void Store(uint8_t* bytes, uint64_t word) {
-  for (unsigned k = 0; k < 8; ++k) bytes[k] = static_cast<uint8_t>(word >> (8 * k));
+[[gnu::always_inline]] inline void Store(uint8_t* bytes, uint64_t word) {
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  std::memcpy(bytes, &word, 8);
 }
 
 }  // namespace filter_words
