@@ -313,8 +313,11 @@ struct TokenTables {
   void Build(const InitialTree& mainTree, const InitialTree& lengthTree, unsigned nearSlotLimit,
              bool mainChanged, bool lengthChanged, bool pairs) {
     if (nearSlotLimit != bySymbolLimit) {
-      for (unsigned symbol = 0; symbol < kMainSymbols; ++symbol) {
+      // Only the distance slots' entries depend on the limit.
+      const bool made = bySymbolLimit <= 31;
+      for (unsigned symbol = made ? kSymMatchSlot : 0u; symbol < kMainSymbols; ++symbol) {
         bySymbol[symbol] = SymbolEntry(symbol, nearSlotLimit);
+        if (made && symbol + 1u == kSymRecentStart) break;
       }
       bySymbolLimit = nearSlotLimit;
       mainChanged = true;
@@ -394,7 +397,7 @@ struct Decoder {
   uint64_t produced = 0;  // bytes restored so far
   uint64_t expected = 0;  // the size the header gives
   TokenTables tokens;
-  DecodeTable runByteTable;
+  std::array<uint32_t, size_t{1} << kRunByteTableBits> runByteTable;  // as DecodeTable's
   // The run-byte table waits for the first run of plain mode after a new code.
   bool runByteStale = true;
   // The room the fast loop needs for a token of the current codes (TokenRoom).
@@ -541,15 +544,13 @@ struct Decoder {
   static constexpr uint64_t kPairsWorthBytes = 16384;
   static constexpr uint32_t kPairsWorthInput = 2048;
 
-  const DecodeTable& RunByteTable() {
+  const uint32_t* RunByteTable() {
     if (runByteStale) {
       const InitialTree tree = Tree(2);
-      runByteTable.bits = kRunByteTableBits;
-      runByteTable.entries.resize(size_t{1} << kRunByteTableBits);
-      FillDecodeTable(tree.nodes, tree.root, kRunByteTableBits, runByteTable.entries.data());
+      FillDecodeTable(tree.nodes, tree.root, kRunByteTableBits, runByteTable.data());
       runByteStale = false;
     }
-    return runByteTable;
+    return runByteTable.data();
   }
 
   // Everything of a token after its main symbol, which is not the escape, through the
@@ -816,9 +817,10 @@ Step Decoder::FastLoop(bool& escape) {
           if (plain) {
             // A copy goes to the table decoder, so that the loop's own reader never leaves
             // its registers.
-            const DecodeTable& runBytes = RunByteTable();
+            const uint32_t* const runBytes = RunByteTable();
             WordBitReader apart = reader;
-            b = static_cast<uint8_t>(DecodeWithTable(Tree(2).nodes, runBytes, apart));
+            b = static_cast<uint8_t>(
+                DecodeWithTable(Tree(2).nodes, runBytes, kRunByteTableBits, apart));
             reader = apart;
             reader.Refill();
             offset = 3u;
