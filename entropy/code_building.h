@@ -209,7 +209,9 @@ constexpr uint16_t TreeFromRuns(CodeNode* nodes, uint16_t n, const uint16_t* lis
   int16_t below[297 * 2];   // the entry under each node in its run
   uint16_t depth[297 * 2];  // how far each node reaches below itself
   std::fill(top, top + kRuns, kEmpty);
-  const auto push = [&](uint16_t node) {
+  // The helpers inlined by force: a compiler that leaves them calls (a sanitizing build)
+  // doubles the cost of the loop.
+  const auto push = [&](uint16_t node) __attribute__((always_inline)) {
     const int run = nodes[node].Weight + kOffset;
     below[node] = top[run];
     top[run] = static_cast<int16_t>(node);
@@ -220,7 +222,7 @@ constexpr uint16_t TreeFromRuns(CodeNode* nodes, uint16_t n, const uint16_t* lis
     depth[list[k]] = 0;
     highest = push(list[k]);
   }
-  const auto pop = [&] {
+  const auto pop = [&]() __attribute__((always_inline)) {
     while (top[highest] == kEmpty) --highest;
     const auto node = static_cast<uint16_t>(top[highest]);
     top[highest] = below[node];

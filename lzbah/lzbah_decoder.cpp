@@ -557,8 +557,10 @@ struct Decoder {
   // careful source.
   Step Token(StreamBits& bits, uint16_t symbol);
   // Tokens through the fast source while the input's block holds the longest token and the
-  // size bound allows; `escape` is set when it stopped at an escape symbol.
-  Step FastLoop(bool& escape);
+  // size bound allows; `escape` is set when it stopped at an escape symbol. One loop for
+  // plain mode and one for the filter modes, so that neither pays for the other's tests.
+  template <bool kPlain>
+  [[gnu::noinline]] Step FastLoop(bool& escape);
   // The escape's fields, through the careful source (its descriptions may cross a block end).
   Step Escape();
   // Runs the stream to its end escape; false when it stopped on damage.
@@ -603,11 +605,11 @@ Step Decoder::Token(StreamBits& bits, uint16_t symbol) {
   return Step::kGo;
 }
 
+template <bool kPlain>
 Step Decoder::FastLoop(bool& escape) {
   OutputStream& out = coding->out;
   // Everything the loop reads is in locals: the stores of the bytes it makes could alias
   // any field the compiler would otherwise have to load again.
-  const bool plain = mode == kModePlain;
   const unsigned room = tokenRoom;
   const uint32_t* const mainTable = tokens.main.data();
   const uint32_t* const lengthTable = tokens.length.data();
@@ -667,7 +669,7 @@ Step Decoder::FastLoop(bool& escape) {
     while (pending > 0) {
       const auto free = static_cast<uint32_t>(out.BufferSize - out.Count);
       const uint32_t n = std::min(pending, free);
-      if (plain) {
+      if constexpr (kPlain) {
         std::memcpy(out.Buffer + out.Count + 1, synced, n);
       } else {
         UnfilterBytes(filter, mode, synced, out.Buffer + out.Count + 1, n);
@@ -814,7 +816,7 @@ Step Decoder::FastLoop(bool& escape) {
           // 0 and six longer at the least.
           uint8_t b = 0;
           uint32_t offset = 6u;
-          if (plain) {
+          if constexpr (kPlain) {
             // A copy goes to the table decoder, so that the loop's own reader never leaves
             // its registers.
             const uint32_t* const runBytes = RunByteTable();
@@ -889,7 +891,8 @@ bool Decoder::Run() {
     uint16_t symbol = 0;
     if (!tablesStale && WordBitReader::RoomyAtInput(coding->in, tokenRoom)) {
       bool escape = false;
-      if (FastLoop(escape) == Step::kDamage) return false;
+      const Step step = mode == kModePlain ? FastLoop<true>(escape) : FastLoop<false>(escape);
+      if (step == Step::kDamage) return false;
       if (!escape) continue;
       symbol = kSymEscape;
     } else {

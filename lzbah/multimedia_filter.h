@@ -96,10 +96,14 @@ inline void UnfilterBytes(FilterState& state, uint16_t mode, const uint8_t* y, u
     }
     for (; i + 8 <= n; i += 8) {
       uint64_t w = filter_words::Load(y + i);
-      w = AddBytes(w, w << 8);
-      w = AddBytes(w, w << 16);
-      w = AddBytes(w, w << 32);
-      w = AddBytes(w, v * kEveryByte);
+      if (w == 0) {
+        w = v * kEveryByte;  // a run of the residual 0, as the filter modes' runs are
+      } else {
+        w = AddBytes(w, w << 8);
+        w = AddBytes(w, w << 16);
+        w = AddBytes(w, w << 32);
+        w = AddBytes(w, v * kEveryByte);
+      }
       v = static_cast<uint8_t>(w >> 56);
       if (stride > 1) {
         const unsigned shift = 8 * stride;

@@ -1,6 +1,8 @@
 // The difference filters, their inverse, the per-stride statistics and the mode decision.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <random>
 #include <vector>
 
@@ -172,6 +174,13 @@ TEST(UnfilterBytes, RestoresWhatUnfilterByteRestoresStretchByStretch) {
         const size_t n = round % 3 == 0 ? random() % 200 : random() % 20;
         std::vector<uint8_t> residuals(n);
         for (uint8_t& y : residuals) y = static_cast<uint8_t>(random());
+        if (round % 2 == 1 && n > 0) {
+          // A run of the residual 0 somewhere in it, as the filter modes' runs make.
+          const size_t from = random() % n;
+          const size_t to = from + random() % (n - from + 1);
+          std::fill(residuals.begin() + static_cast<ptrdiff_t>(from),
+                    residuals.begin() + static_cast<ptrdiff_t>(to), uint8_t{0});
+        }
         std::vector<uint8_t> expected(n);
         for (size_t i = 0; i < n; ++i) expected[i] = UnfilterByte(bytewise, mode, residuals[i]);
         std::vector<uint8_t> restored = residuals;
