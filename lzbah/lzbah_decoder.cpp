@@ -138,11 +138,13 @@ static_assert(kRegionBytes > 65000 + kMaxTokenSymbols, "a full output buffer fit
 // Beyond the header's size a run makes at most one token, and the literal loop's last step
 // a few bytes: a store whose region holds this much more than the size never fills it.
 constexpr uint32_t kBeyondSize = kMaxTokenSymbols + 64;
-// A run starts with a store of at most this much and no history, and takes the whole store
-// only when it fills that (Decoder::MakeRoom): most archives that claim a large size but
-// are damaged, or smaller than it, never need more.
-constexpr uint32_t kFirstRegionBytes = 65536 - kSlackBytes;
-static_assert(kFirstRegionBytes > kBeyondSize && kFirstRegionBytes < kRegionBytes);
+// A run starts with a store of at most kFirstRegionBytes and no history, which doubles as
+// it fills up to kLastSmallRegionBytes, and takes the whole store only when it fills that
+// (Decoder::MakeRoom): most archives that claim a large size but are damaged, or smaller
+// than it, never need more, and none pays for more than twice what it made.
+constexpr uint32_t kFirstRegionBytes = 8192 - kSlackBytes;
+constexpr uint32_t kLastSmallRegionBytes = 65536 - kSlackBytes;
+static_assert(kFirstRegionBytes > kBeyondSize && kLastSmallRegionBytes < kRegionBytes);
 
 enum class Step { kGo, kEnd, kDamage };
 
@@ -406,7 +408,7 @@ struct Decoder {
   bool hasHistory = false;  // the store has its kWindowSize bytes before the region
 
   // The first store, after `expected` is set: no history, and a region that the header's
-  // size fills, or kFirstRegionBytes.
+  // size (with the most beyond it) fills, or kFirstRegionBytes.
   void Allocate() {
     const auto region = static_cast<uint32_t>(
         std::min<uint64_t>(expected + kBeyondSize, kFirstRegionBytes));
@@ -422,6 +424,18 @@ struct Decoder {
   // a history, and writing goes on behind them. A store without one is replaced by the
   // whole store first; its bytes made before the last kWindowSize are never read again.
   void MakeRoom() {
+    const auto region = static_cast<uint32_t>(regionEnd - store.get());
+    if (!hasHistory && region < kLastSmallRegionBytes) {
+      // Everything made so far moves to a store twice as large.
+      const uint32_t larger = std::min(2 * region + kSlackBytes, kLastSmallRegionBytes);
+      auto grown = std::make_unique_for_overwrite<uint8_t[]>(size_t{larger} + kSlackBytes);
+      const auto made = static_cast<size_t>(at - store.get());
+      std::memcpy(grown.get(), store.get(), made);
+      store = std::move(grown);
+      at = store.get() + made;
+      regionEnd = store.get() + larger;
+      return;
+    }
     if (!hasHistory) {
       const auto keep = static_cast<uint32_t>(std::min<uint64_t>(produced, kWindowSize));
       auto whole = std::make_unique_for_overwrite<uint8_t[]>(size_t{kWindowSize} + kRegionBytes +
