@@ -248,8 +248,10 @@ constexpr uint16_t TreeFromRuns(CodeNode* nodes, uint16_t n, const uint16_t* lis
 // number); every node from n on that it uses it writes whole but for Symbol, which no walk
 // reads in an inner node. Returns the root and leaves in `height` the longest walk from it
 // to a leaf. Fewer than two codes give a tree of one leaf (or of leaf 0).
+// `shortest` gets the shortest non-zero length (0 when none is), which the sorted list
+// gives for nothing.
 constexpr uint16_t TreeFromLengths(CodeNode* nodes, uint16_t n, const uint16_t* lengths,
-                                   uint16_t& nextNode, uint16_t& height) {
+                                   uint16_t& nextNode, uint16_t& height, uint16_t& shortest) {
   // A list of its own rather than the lengths' storage: the lengths stay readable afterwards.
   uint16_t list[297];
   uint32_t packed[297];
@@ -258,11 +260,12 @@ constexpr uint16_t TreeFromLengths(CodeNode* nodes, uint16_t n, const uint16_t* 
     packed[i] = (static_cast<uint32_t>(lengths[i]) << 16) | i;
   }
   SortPackedAscending(packed, 0, n - 1);
-  for (uint16_t i = 0; i < n; ++i) list[i] = static_cast<uint16_t>(packed[i]);
 
   height = 0;
   int first = 0;
-  while (first < n && nodes[list[first]].Weight == 0) ++first;
+  while (first < n && packed[first] < (1u << 16)) ++first;  // length 0
+  shortest = first < n ? static_cast<uint16_t>(packed[first] >> 16) : 0;
+  for (int i = first; i < n; ++i) list[i] = static_cast<uint16_t>(packed[i]);
   int last = n - 1;
   if (first >= last) return first < n ? list[first] : 0;
   if (nodes[list[last]].Weight <= kRunsLongest) {
@@ -285,6 +288,12 @@ constexpr uint16_t TreeFromLengths(CodeNode* nodes, uint16_t n, const uint16_t* 
   const auto root = static_cast<uint16_t>(nextNode - 1);
   height = depth[root];
   return root;
+}
+
+constexpr uint16_t TreeFromLengths(CodeNode* nodes, uint16_t n, const uint16_t* lengths,
+                                   uint16_t& nextNode, uint16_t& height) {
+  uint16_t shortest = 0;
+  return TreeFromLengths(nodes, n, lengths, nextNode, height, shortest);
 }
 
 // The bit string of every leaf below `root` that is a symbol (a node below n), as

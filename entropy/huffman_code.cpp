@@ -97,12 +97,11 @@ void LengthsFromFrequencies(HuffmanCode& code, const int32_t* frequencies) {
 void TreeFromLengths(HuffmanCode& code) {
   const uint16_t n = code.SymbolCount;
   if (n == 0) return;
-  code.FastBits = code_building::ShortestLength(code.CodeLengths.data(), n);
   // The nodes need no clearing: the leaves stay leaves, and the building writes every inner
   // node it makes. Clearing all 2n of them was a sixth of a block's set-up.
   SizeCode(code, n);
   code.Root = code_building::TreeFromLengths(code.Nodes.data(), n, code.CodeLengths.data(),
-                                             code.NextNode, code.Height);
+                                             code.NextNode, code.Height, code.FastBits);
 }
 
 bool PrepareEncoder(HuffmanCode& code) {
