@@ -22,15 +22,14 @@
 //
 // Optimizations
 //
-// The fixed sets are expanded when the program is compiled, into a table of 297 lengths
-// each, and every set is read where it is kept; the choice then costs 26 x n
-// multiplications per description and nothing else is searched. The explicit list's cost and its symbols by length come from
-// single passes over the symbols rather than one pass per length.
+// The fixed sets are expanded at compile time into a table of 297 lengths each, and every
+// set is read where it is kept; the choice then costs 26 x n multiplications per
+// description and nothing else is searched. The explicit list's cost and its symbols by
+// length come from single passes over the symbols rather than one pass per length.
 #include "entropy/table_description.h"
 
 #include <algorithm>
 #include <array>
-#include <initializer_list>
 
 #include "core/bit_reader.h"
 #include "core/bit_writer.h"
@@ -109,8 +108,8 @@ constexpr std::array<LengthSet, kPresetCount> MakeFixedSets() {
   return sets;
 }
 
-// Made when the program is compiled: expanding them took more than a whole small file's
-// block set-up at the first description that named one.
+// Expanded by the compiler: a run reads the table from the program's image instead of
+// building it first.
 constexpr std::array<LengthSet, kPresetCount> kFixedSets = MakeFixedSets();
 
 const std::array<LengthSet, kPresetCount>& FixedSets() { return kFixedSets; }
