@@ -86,9 +86,11 @@ void WriteMatch(EncoderState& state, uint16_t w, uint16_t p) {
   state.startRing.Push(cur);
   const uint32_t value = d - 3u;
   const int s = DistanceSlotOf(value);
-  PutSymbol(state, static_cast<uint16_t>(kSymMatchSlot + s));
+  const auto symbol = static_cast<uint16_t>(kSymMatchSlot + s);
   const SlotRow& row = DistanceSlots[static_cast<size_t>(s)];
-  if (row.Extra != 0) state.tokens.Put(value - row.Base, row.Extra);
+  // The symbol and its extra bits in one put (at most 9 + 14 bits).
+  state.tokens.Put((uint32_t{symbol} << row.Extra) | (value - row.Base), kSymbolBits + row.Extra);
+  ++state.counts.mainFreq[symbol];
   PutValue(state, static_cast<uint16_t>(s <= state.nearSlotLimit ? w - 3 : w - 4));
 }
 
