@@ -226,7 +226,9 @@ struct MatchFinder {
   uint16_t RunLength() const {
     if (lookaheadCount <= 1) return 1;
     const uint8_t* const a = window.data() + cur;
-    return static_cast<uint16_t>(EqualPrefix(a + 1, a, 0, lookaheadCount - 1u) + 1u);
+    // Most steps start no run: one byte says so before any block is compared.
+    if (a[1] != a[0]) return 1;
+    return static_cast<uint16_t>(EqualPrefix(a + 1, a, 1, lookaheadCount - 1u) + 1u);
   }
 
   // Leading bytes equal at src and at cur, at most n, stopping where the source reaches cur
