@@ -1,5 +1,5 @@
-// Eight (or four) bytes read or written as one number, the first byte most significant: the order in
-// which the bit readers and writers keep their bits.
+// Eight (or four) bytes read or written as one number, the first byte most significant: the
+// order in which the bit readers and writers keep their bits.
 #pragma once
 
 #include <bit>

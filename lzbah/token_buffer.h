@@ -70,7 +70,7 @@ struct TokenBuffer {
     readBits = 0;
   }
 
-  // The next n (0..16) bits of the replay. The low readBits bits of readBitsBuf are the
+  // The next n (0..31) bits of the replay. The low readBits bits of readBitsBuf are the
   // unread ones; the bits above them are spent and ignored. A refill takes as many whole
   // bytes as fit from one 8-byte read (the storage has 8 bytes beyond the largest block).
   uint32_t Get(unsigned n) {
