@@ -9,6 +9,7 @@ void InitMatchFinder(MatchFinder& finder) {
   // head and link are read only where count says an entry was inserted: they need no
   // clearing, and a small file then touches only the pages it uses.
   finder.head = std::make_unique_for_overwrite<uint16_t[]>(kHashBuckets);
+  finder.headLink = std::make_unique_for_overwrite<uint16_t[]>(kHashBuckets);
   finder.count = std::make_unique<uint16_t[]>(kHashBuckets);
   finder.link = std::make_unique_for_overwrite<uint16_t[]>(kWindowSize);
   finder.olderLinks = std::make_unique_for_overwrite<uint16_t[]>(kWindowSize);
@@ -30,6 +31,7 @@ void MatchFinder::FillAhead() {
 
 void FreeMatchFinder(MatchFinder& finder) {
   finder.head.reset();
+  finder.headLink.reset();
   finder.count.reset();
   finder.link.reset();
   finder.olderLinks.reset();

@@ -88,6 +88,9 @@ struct MatchFinder {
   uint32_t filledEnd = 0;
 
   std::unique_ptr<uint16_t[]> head;   // kHashBuckets: most recent position per hash
+  // kHashBuckets: the link of each bucket's head, the position inserted before it, so that
+  // an insertion finds the link of its link without a load from the link table.
+  std::unique_ptr<uint16_t[]> headLink;
   std::unique_ptr<uint16_t[]> count;  // kHashBuckets: valid leading entries per chain
   // kWindowSize each: the position inserted before p under the same hash, and in
   // olderLinks the one before that (see LinksOf).
@@ -194,6 +197,7 @@ struct MatchFinder {
     if (!hashing) return;
     const uint8_t* const w = window.data();
     uint16_t* const heads = head.get();
+    uint16_t* const headLinks = headLink.get();
     uint16_t* const links = link.get();
     uint16_t* const older = olderLinks.get();
     uint16_t* const counts = count.get();
@@ -207,11 +211,12 @@ struct MatchFinder {
       for (; p < end; ++p) {
         const uint32_t b2 = w[p + 2];
         const uint16_t h = HashOf(b0, b1, b2);
-        // The old head's entry is read only while the bucket still counts it: past that it
-        // may never have been written.
+        // The old head's link is that of the bucket's head. Where the bucket counts no entry
+        // it is whatever the table held, and so is the older link: no walk reads so far.
         const uint16_t before = heads[h];
         links[p] = before;
-        if (counts[h] != 0) older[p] = links[before];
+        older[p] = headLinks[h];
+        headLinks[h] = before;
         heads[h] = static_cast<uint16_t>(p);
         ++counts[h];
         b0 = b1;
@@ -226,7 +231,9 @@ struct MatchFinder {
   uint16_t RunLength() const {
     if (lookaheadCount <= 1) return 1;
     const uint8_t* const a = window.data() + cur;
-    return static_cast<uint16_t>(EqualPrefix(a + 1, a, 0, lookaheadCount - 1u) + 1u);
+    // Most steps start no run: one byte says so before any block is compared.
+    if (a[1] != a[0]) return 1;
+    return static_cast<uint16_t>(EqualPrefix(a + 1, a, 1, lookaheadCount - 1u) + 1u);
   }
 
   // Leading bytes equal at src and at cur, at most n, stopping where the source reaches cur
