@@ -14,6 +14,7 @@
 #include "core/crc.h"
 
 #include <array>
+#include <atomic>
 
 #include "core/cpu_features.h"
 
@@ -52,8 +53,24 @@ constexpr CrcTables kCrc;
 #if KAVSOL_CRC_FOLDING
 // Blocks shorter than this are not worth the fold's set-up and final reduction.
 constexpr size_t kFoldMinimum = 64;
+// The processor is first asked for a block this long: the question is one CPUID, which a
+// virtual machine traps (several microseconds, about what the tables take for this many
+// bytes), so a run that only sees small blocks never asks. Once the answer is known, every
+// block of kFoldMinimum bytes or more folds.
+constexpr size_t kAskMinimum = 16384;
 
-bool CanFold() { return CpuHasCarrylessMultiply(); }
+// -1 until the processor has been asked, then whether it can fold.
+std::atomic<int> g_foldAnswer{-1};
+
+bool CanFold(size_t length) {
+  int answer = g_foldAnswer.load(std::memory_order_relaxed);
+  if (answer < 0) {
+    if (length < kAskMinimum) return false;
+    answer = CpuHasCarrylessMultiply() ? 1 : 0;
+    g_foldAnswer.store(answer, std::memory_order_relaxed);
+  }
+  return answer != 0;
+}
 
 #define KAVSOL_FOLD_TARGET __attribute__((target("pclmul,sse4.1")))
 
@@ -115,7 +132,7 @@ KAVSOL_FOLD_TARGET uint32_t Fold(uint32_t crc, const uint8_t* data, size_t lengt
 
 uint32_t CrcUpdate(uint32_t crc, const uint8_t* data, size_t length) {
 #if KAVSOL_CRC_FOLDING
-  if (length >= kFoldMinimum && CanFold()) {
+  if (length >= kFoldMinimum && CanFold(length)) {
     const size_t folded = length & ~size_t{15};
     crc = Fold(crc, data, folded);
     data += folded;

@@ -22,10 +22,10 @@
 //
 // Optimizations
 //
-// The fixed sets are expanded once into a table of 297 lengths each, and every set is read
-// where it is kept; the choice then costs 26 x n multiplications per description and
-// nothing else is searched. The explicit list's cost and its symbols by length come from
-// single passes over the symbols rather than one pass per length.
+// The fixed sets are expanded at compile time into a table of 297 lengths each, and every
+// set is read where it is kept; the choice then costs 26 x n multiplications per
+// description and nothing else is searched. The explicit list's cost and its symbols by
+// length come from single passes over the symbols rather than one pass per length.
 #include "entropy/table_description.h"
 
 #include <algorithm>
@@ -46,17 +46,17 @@ constexpr unsigned kMaxDescribedLength = 48;
 
 using LengthSet = std::array<uint16_t, kAlphabetMax>;
 
-void Fill(LengthSet& set, int from, int to, uint16_t length) {
+constexpr void Fill(LengthSet& set, int from, int to, uint16_t length) {
   for (int i = from; i <= to; ++i) set[static_cast<size_t>(i)] = length;
 }
 
-void List(LengthSet& set, std::initializer_list<uint16_t> lengths) {
+constexpr void List(LengthSet& set, std::initializer_list<uint16_t> lengths) {
   size_t i = 0;
   for (uint16_t length : lengths) set[i++] = length;
 }
 
 // Sets 3..25; sets 0..2 come from a code's previous lengths.
-std::array<LengthSet, kPresetCount> MakeFixedSets() {
+constexpr std::array<LengthSet, kPresetCount> MakeFixedSets() {
   std::array<LengthSet, kPresetCount> sets{};
   List(sets[3], {1, 1});
   List(sets[4], {1, 2, 2});
@@ -108,10 +108,11 @@ std::array<LengthSet, kPresetCount> MakeFixedSets() {
   return sets;
 }
 
-const std::array<LengthSet, kPresetCount>& FixedSets() {
-  static const std::array<LengthSet, kPresetCount> sets = MakeFixedSets();
-  return sets;
-}
+// Expanded by the compiler: a run reads the table from the program's image instead of
+// building it first.
+constexpr std::array<LengthSet, kPresetCount> kFixedSets = MakeFixedSets();
+
+const std::array<LengthSet, kPresetCount>& FixedSets() { return kFixedSets; }
 
 inline int32_t Wrap(uint32_t v) { return static_cast<int32_t>(v); }
 

@@ -111,9 +111,15 @@ void OnContinue(int) {
   errno = savedErrno;
 }
 
+// Scopes of SignalsBlocked open in this thread (the signal mask is a thread's own). Only the
+// outermost changes the mask: an inner one finds the signals blocked already and would
+// put back what it found.
+thread_local int t_blockedScopes = 0;
+
 }  // namespace
 
 SignalsBlocked::SignalsBlocked() {
+  if (t_blockedScopes++ > 0) return;
   sigset_t set;
   sigemptyset(&set);
   for (int signal : kEndingSignals) sigaddset(&set, signal);
@@ -122,9 +128,17 @@ SignalsBlocked::SignalsBlocked() {
   (void)sigprocmask(SIG_BLOCK, &set, &saved_);
 }
 
-SignalsBlocked::~SignalsBlocked() { (void)sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+SignalsBlocked::~SignalsBlocked() {
+  if (--t_blockedScopes > 0) return;
+  (void)sigprocmask(SIG_SETMASK, &saved_, nullptr);
+}
 
 void InstallInterruptHandling(const termios* keyboard, bool cursorSequences, bool colours) {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  for (int signal : kEndingSignals) sigaddset(&action.sa_mask, signal);
+  action.sa_flags = SA_RESTART;
+  action.sa_handler = OnEndingSignal;
   {
     SignalsBlocked blocked;
     if (keyboard != nullptr) {
@@ -133,17 +147,16 @@ void InstallInterruptHandling(const termios* keyboard, bool cursorSequences, boo
     }
     g_sequences = cursorSequences ? 1 : 0;
     g_colours = colours ? 1 : 0;
-  }
-  struct sigaction action {};
-  sigemptyset(&action.sa_mask);
-  for (int signal : kEndingSignals) sigaddset(&action.sa_mask, signal);
-  action.sa_flags = SA_RESTART;
-  action.sa_handler = OnEndingSignal;
-  for (int signal : kEndingSignals) {
-    // A signal ignored from the start stays so: a background job of a script, or nohup.
-    struct sigaction before {};
-    if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
-    (void)sigaction(signal, &action, nullptr);
+    for (int signal : kEndingSignals) {
+      // A signal ignored from the start stays so: a background job of a script, or nohup.
+      // The handler goes in with the same call that tells what was there; an ignored
+      // signal gets its disposition back at once, and one that came in between waits in the
+      // mask and is dropped with it.
+      struct sigaction before {};
+      if (sigaction(signal, &action, &before) == 0 && before.sa_handler == SIG_IGN) {
+        (void)sigaction(signal, &before, nullptr);
+      }
+    }
   }
   action.sa_handler = OnStop;
   (void)sigaction(SIGTSTP, &action, nullptr);

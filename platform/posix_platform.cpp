@@ -32,6 +32,7 @@ namespace {
 
 constexpr int64_t kFreeSpaceLimit = 2147483647;  // the most a 32-bit signed count holds
 constexpr int kDriveC = 3;
+constexpr size_t kLongestHostPath = 4096;  // PATH_MAX on Linux, its terminating NUL included
 constexpr int kDriveFailure = 0x100;  // no row of its own: "Failed while reading disk"
 
 // The keyboard's modes when the run started, given back after every key wait.
@@ -62,6 +63,10 @@ bool EnvironmentIs(const char* name, const char* value) {
 // console output would land in an archive. Such a descriptor is pointed at /dev/null
 // (a closed input then reads as the end of input).
 void OpenStandardDescriptors() {
+  // One question for the three: poll marks a descriptor that is not open POLLNVAL.
+  pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  const auto closed = [](const pollfd& p) { return (p.revents & POLLNVAL) != 0; };
+  if (poll(standard, 3, 0) >= 0 && std::none_of(standard, standard + 3, closed)) return;
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
@@ -144,6 +149,12 @@ std::string HostLeaf(const std::string& hostPath) {
   return hostPath.substr(hostPath.rfind('/') + 1);
 }
 
+long long MonotonicNs() {
+  struct timespec now {};
+  (void)clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+}
+
 // Read once per run: the figure only sizes the stream buffers and passes the memory checks,
 // which it does by far on any real machine, and a run asks for it at every open.
 int64_t MemAvailable() {
@@ -177,7 +188,7 @@ PosixPlatform::PosixPlatform(int argc, char** argv) {
   }
   const char* noColor = std::getenv("NO_COLOR");
   colours_ = noColor == nullptr || *noColor == '\0';
-  mirror_ = TerminalMirror(colours_);
+  if (mirrored_) mirror_.emplace(colours_);
 }
 
 PosixPlatform::~PosixPlatform() {
@@ -215,6 +226,7 @@ void PosixPlatform::ForgetHandleState(int handle) { ForgetFileState(handlePaths_
 // ---- Files -----------------------------------------------------------------------------
 
 int PosixPlatform::OpenFile(const Text& path, OpenMode mode, int& handle) {
+  ++fileChanges_;
   handle = kNoHandle;
   const std::string host = HostPath(path);
   if (host.empty()) return ENOENT;
@@ -237,6 +249,7 @@ int PosixPlatform::OpenFile(const Text& path, OpenMode mode, int& handle) {
 }
 
 int PosixPlatform::CreateFile(const Text& path, int& handle) {
+  ++fileChanges_;
   handle = kNoHandle;
   const std::string host = HostPath(path);
   if (host.empty()) return ENOENT;
@@ -295,6 +308,7 @@ int PosixPlatform::CreateHostFile(const std::string& host, int& handle) {
 }
 
 int PosixPlatform::CreateTemporaryFile(const Text& path, int& handle) {
+  ++fileChanges_;
   handle = kNoHandle;
   const std::string host = HostPath(path);
   if (host.empty()) return ENOENT;
@@ -366,6 +380,7 @@ int PosixPlatform::CreateExclusiveHostFile(const std::string& host, int& handle)
 }
 
 int PosixPlatform::CloseFile(int handle) {
+  ++fileChanges_;
   const int fd = Descriptor(handle);
   if (fd < 0) return EBADF;
   descriptors_[handle] = -1;
@@ -389,6 +404,7 @@ int PosixPlatform::ReadFile(int handle, uint8_t* buffer, uint32_t bytes, uint32_
 }
 
 int PosixPlatform::WriteFile(int handle, const uint8_t* buffer, uint32_t bytes, uint32_t& done) {
+  ++fileChanges_;
   done = 0;
   const int fd = Descriptor(handle);
   if (fd < 0) return EBADF;
@@ -425,6 +441,7 @@ int PosixPlatform::FileSize(int handle, int64_t& size) {
 }
 
 int PosixPlatform::TruncateFile(int handle) {
+  ++fileChanges_;
   const int fd = Descriptor(handle);
   if (fd < 0) return EBADF;
   ForgetHandleState(handle);
@@ -484,12 +501,14 @@ int PosixPlatform::SetFileAttributes(const Text& path, uint8_t attr) {
 }
 
 int PosixPlatform::SyncFile(int handle) {
+  ++fileChanges_;
   const int fd = Descriptor(handle);
   if (fd < 0) return EBADF;
   return fsync(fd) == 0 ? 0 : errno;
 }
 
 int PosixPlatform::SyncDirectory(const Text& path) {
+  ++fileChanges_;
   const std::string host = HostPath(path);
   if (host.empty()) return ENOENT;
   const int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -540,6 +559,7 @@ int PosixPlatform::NameIdentity(const Text& path, FileIdentity& identity) {
 }
 
 int PosixPlatform::DeleteFile(const Text& path) {
+  ++fileChanges_;
   const std::string host = HostPath(path);
   if (host.empty()) return ENOENT;
   SignalsBlocked blocked;  // the name and what is noted of it change together
@@ -554,6 +574,7 @@ int PosixPlatform::DeleteFile(const Text& path) {
 }
 
 int PosixPlatform::RenameFile(const Text& from, const Text& to) {
+  ++fileChanges_;
   const std::string hostFrom = HostPath(from);
   const std::string hostTo = HostPath(to);
   if (hostFrom.empty() || hostTo.empty()) return ENOENT;
@@ -620,15 +641,21 @@ int PosixPlatform::ChangeDirectory(const Text& path) {
   std::string host;
   const int error = HostPathOf(path, currentDirectory_, host);
   if (error != 0) return error;
+  // What stat said a moment ago tells a file from a directory; without it, the one question
+  // whether the directory may be entered tells that as well (see RecentAccess). A path too
+  // long to take "/." is asked both ways.
   struct stat info {};
-  if (const int statError = RecentStat(host, true, info)) return statError;
-  if (!S_ISDIR(info.st_mode)) return ENOTDIR;
+  int known = FreshStat(host, info);
+  if (known < 0 && host.size() + 2 >= kLongestHostPath) known = RecentStat(host, true, info);
+  if (known > 0) return known;
+  if (known == 0 && !S_ISDIR(info.st_mode)) return ENOTDIR;
   if (const int accessError = RecentAccess(host)) return accessError;
   currentDirectory_ = host;
   return 0;
 }
 
 int PosixPlatform::MakeDirectory(const Text& path) {
+  ++fileChanges_;
   const std::string host = HostPath(path);
   if (host.empty()) return ENOENT;
   const int error = mkdir(host.c_str(), 0777) == 0 ? 0 : errno;
@@ -643,15 +670,31 @@ int PosixPlatform::MakeDirectory(const Text& path) {
 int64_t PosixPlatform::FreeSpace(int drive) {
   lastQueryPending_ = false;
   if (drive != 0 && drive != kDriveC) return -1;
+  // A flush checks the drive (a free-space query and the status) and then asks for the free
+  // space: with nothing done to any file in between, and within a moment, the answer of the
+  // drive check is the answer. It serves once, and a status asked after it is asked of the
+  // file system again.
+  if (lastSpaceKept_ && lastSpaceChanges_ == fileChanges_ &&
+      lastQueryDirectory_ == currentDirectory_ && MonotonicNs() - lastSpaceAt_ < kLookupFreshness) {
+    lastSpaceKept_ = false;
+    return lastSpace_;
+  }
   struct statvfs info {};
   const bool answered = statvfs(currentDirectory_.c_str(), &info) == 0;
   lastQueryStatus_ = !answered ? kDriveFailure : (info.f_flag & ST_RDONLY) != 0 ? 3 : 0;
   lastQueryDirectory_ = currentDirectory_;
   lastQueryPending_ = true;
-  if (!answered) return -1;
-  const auto bytes = static_cast<unsigned long long>(info.f_bavail) * info.f_frsize;
-  return bytes > static_cast<unsigned long long>(kFreeSpaceLimit) ? kFreeSpaceLimit
-                                                                   : static_cast<int64_t>(bytes);
+  int64_t space = -1;
+  if (answered) {
+    const auto bytes = static_cast<unsigned long long>(info.f_bavail) * info.f_frsize;
+    space = bytes > static_cast<unsigned long long>(kFreeSpaceLimit) ? kFreeSpaceLimit
+                                                                     : static_cast<int64_t>(bytes);
+  }
+  lastSpace_ = space;
+  lastSpaceAt_ = MonotonicNs();
+  lastSpaceChanges_ = fileChanges_;
+  lastSpaceKept_ = true;
+  return space;
 }
 
 int PosixPlatform::DriveStatus(int drive) {
@@ -719,7 +762,7 @@ void PosixPlatform::Show(bool keyWait) {
   if (TakeResumed()) {
     // Continued after a stop: the shell wrote its lines meanwhile.
     if (mirrored_) {
-      mirror_.Restart();
+      mirror_->Restart();
     } else if (outputTerminal_) {
       out = transcript_.Resume();
     }
@@ -728,9 +771,9 @@ void PosixPlatform::Show(bool keyWait) {
   if (!keyWait && !answerShowing_ && TakeHeldNotice()) screen_.InsertLineAbove(heldNotice_);
   if (mirrored_) {
     (void)screen_.TakeTranscript();  // the mirror shows the screen itself
-    out += mirror_.Sync(screen_, cursorVisible_);
+    out += mirror_->Sync(screen_, cursorVisible_);
     WriteOut(out);
-    NoteLineOpen(!mirror_.AtLineStart());
+    NoteLineOpen(!mirror_->AtLineStart());
     return;
   }
   // A pipe sees the open line only when somebody must answer it; a terminal always.
@@ -776,6 +819,7 @@ void PosixPlatform::SkipEscapeSequence() {
 }
 
 int PosixPlatform::ReadKey() {
+  ++fileChanges_;
   screen_.EmitEndedLines();  // whoever answers sees every line ended so far
   const bool raw = inputTerminal_ && g_terminalSaved;
   if (raw) {
@@ -818,6 +862,7 @@ int PosixPlatform::ReadKey() {
 }
 
 void PosixPlatform::Delay(int milliseconds) {
+  ++fileChanges_;
   if (!inputTerminal_ || milliseconds <= 0) return;
   FlushConsole();
   struct timespec wait {};
@@ -858,8 +903,8 @@ void PosixPlatform::Exit(int code) {
   screen_.EmitRemainingLines();
   if (mirrored_) {
     (void)screen_.TakeTranscript();
-    WriteOut(mirror_.Sync(screen_, cursorVisible_) + mirror_.Finish());
-    NoteLineOpen(!mirror_.AtLineStart());
+    WriteOut(mirror_->Sync(screen_, cursorVisible_) + mirror_->Finish());
+    NoteLineOpen(!mirror_->AtLineStart());
   } else {
     WriteOut(Cp866ToUtf8(transcript_.Write(screen_.TakeTranscript(), Text(), false)));
     NoteLineOpen(false);

@@ -2,6 +2,7 @@
 // screen model is shown on a terminal or written as a line transcript.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,8 +103,18 @@ class PosixPlatform final : public Platform {
   int lastQueryStatus_ = 0;
   std::string lastQueryDirectory_;
   bool lastQueryPending_ = false;
+  // The last free-space answer, given once more to the query that follows the drive check
+  // while no file has been touched since (fileChanges_ counts every call that may change
+  // what a file system holds, and every wait for the user).
+  int64_t lastSpace_ = 0;
+  long long lastSpaceAt_ = 0;
+  uint64_t lastSpaceChanges_ = 0;
+  bool lastSpaceKept_ = false;
+  uint64_t fileChanges_ = 0;
   ScreenModel screen_;
-  TerminalMirror mirror_;
+  // Made only when the screen is mirrored: a transcript run has no use for its copy of the
+  // screen.
+  std::optional<TerminalMirror> mirror_;
   TranscriptWriter transcript_;
   bool outputTerminal_ = false;
   bool mirrored_ = false;

@@ -112,13 +112,35 @@ void KeepNameLookup(const std::string& hostDirectory, std::string_view component
   Kept().names[ComponentKey(hostDirectory, component)] = KeptName{lookup, Now()};
 }
 
-int RecentStat(const std::string& hostPath, bool followLinks, struct stat& info) {
-  auto& stats = Kept().stats[followLinks ? 1 : 0];
-  const auto found = stats.find(hostPath);
-  if (found != stats.end() && Fresh(found->second.askedAt)) {
+int FreshStat(const std::string& hostPath, struct stat& info) {
+  const auto found = Kept().stats[1].find(hostPath);
+  if (found != Kept().stats[1].end() && Fresh(found->second.askedAt)) {
     info = found->second.info;
     return found->second.error;
   }
+  // A walk asks lstat of a typed name and then stat of the same name: for anything but a
+  // link the two say the same, so a fresh lstat that found no link answers for stat too.
+  const auto own = Kept().stats[0].find(hostPath);
+  if (own != Kept().stats[0].end() && own->second.error == 0 &&
+      !S_ISLNK(own->second.info.st_mode) && Fresh(own->second.askedAt)) {
+    info = own->second.info;
+    return 0;
+  }
+  return -1;
+}
+
+int RecentStat(const std::string& hostPath, bool followLinks, struct stat& info) {
+  if (followLinks) {
+    const int kept = FreshStat(hostPath, info);
+    if (kept >= 0) return kept;
+  } else {
+    const auto found = Kept().stats[0].find(hostPath);
+    if (found != Kept().stats[0].end() && Fresh(found->second.askedAt)) {
+      info = found->second.info;
+      return found->second.error;
+    }
+  }
+  auto& stats = Kept().stats[followLinks ? 1 : 0];
   KeptStat answer;
   answer.askedAt = Now();
   const int result = followLinks ? stat(hostPath.c_str(), &answer.info)
@@ -134,7 +156,8 @@ int RecentAccess(const std::string& hostPath) {
   if (found != Kept().access.end() && Fresh(found->second.askedAt)) return found->second.error;
   KeptAccess answer;
   answer.askedAt = Now();
-  answer.error = access(hostPath.c_str(), X_OK) == 0 ? 0 : errno;
+  const std::string inside = hostPath.ends_with('/') ? hostPath + "." : hostPath + "/.";
+  answer.error = access(inside.c_str(), X_OK) == 0 ? 0 : errno;
   Kept().access[hostPath] = answer;
   return answer.error;
 }
@@ -175,7 +198,10 @@ void NoteEntryChange(const std::string& hostDirectory, const std::string& name,
   for (auto& stats : Kept().stats) {
     std::erase_if(stats, [&](const auto& kept) { return touched(kept.first); });
   }
-  std::erase_if(Kept().access, [&](const auto& kept) { return touched(kept.first); });
+  // Whether the directory itself may be entered does not change with its entries.
+  std::erase_if(Kept().access, [&](const auto& kept) {
+    return kept.first != hostDirectory && touched(kept.first);
+  });
   std::erase_if(Kept().listings, [&](const auto& kept) { return kept.first.starts_with(below); });
   const auto listing = Kept().listings.find(hostDirectory);
   if (listing == Kept().listings.end()) return;

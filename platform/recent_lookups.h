@@ -8,7 +8,7 @@
 //   - for at most kLookupFreshness after the host gave it;
 //   - a change of a name the program makes itself (a file created, deleted or renamed, a
 //     directory made) changes a kept listing of that directory alike and drops the other
-//     answers about the directory and the name;
+//     answers about the directory (but whether it may be entered) and the name;
 //   - never across a write or a change of a file's time or attributes, which drops what stat
 //     and access said of that file (names stay as they were);
 //   - never across a wait for the user, which drops every answer.
@@ -64,7 +64,13 @@ void KeepNameLookup(const std::string& hostDirectory, std::string_view component
 // stat (followLinks) or lstat of a host path, fresh or asked now: 0 or the error.
 int RecentStat(const std::string& hostPath, bool followLinks, struct stat& info);
 
-// access(X_OK) of a host path, fresh or asked now: 0 or the error.
+// What stat said of a host path a moment ago, without asking: -1 when no fresh answer is
+// kept (a fresh lstat that found no link counts), else 0 or the error.
+int FreshStat(const std::string& hostPath, struct stat& info);
+
+// Whether a host path is a directory that may be entered, fresh or asked now: 0, or the
+// error (ENOTDIR for anything but a directory). One question: access(X_OK) of "path/.",
+// whose lookup needs a directory and the right to search it.
 int RecentAccess(const std::string& hostPath);
 
 // After a wait for the user: every answer goes.
@@ -77,7 +83,7 @@ void ForgetLookupsIn(const std::string& hostDirectory);
 
 // After the program made (a file, a directory) or removed the entry `name` of a host
 // directory: a kept listing of the directory is brought up to date, and the other answers
-// about the directory and about that entry go.
+// about the directory and about that entry go, except whether the directory may be entered.
 enum class EntryChange { kFileMade, kDirectoryMade, kGone };
 void NoteEntryChange(const std::string& hostDirectory, const std::string& name,
                      EntryChange change);

@@ -2,8 +2,21 @@
 #include "platform/screen_model.h"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 namespace kavsol {
+
+namespace {
+
+// A cell is two bytes and nothing else, so two rows are alike exactly when their bytes are.
+static_assert(sizeof(ScreenCell) == 2 && std::is_trivially_copyable_v<ScreenCell>);
+
+bool SameCells(const ScreenModel::Row& a, const ScreenModel::Row& b) {
+  return std::memcmp(a.data(), b.data(), sizeof(ScreenCell) * a.size()) == 0;
+}
+
+}  // namespace
 
 ScreenModel::ScreenModel() {
   for (Row& row : cells_) row = BlankRow();
@@ -118,8 +131,9 @@ void ScreenModel::Clear() {
 
 ScreenCopy ScreenModel::Save() const {
   ScreenCopy copy;
-  copy.cells.reserve(kScreenColumns * kScreenRows);
-  for (const Row& row : cells_) copy.cells.insert(copy.cells.end(), row.begin(), row.end());
+  copy.cells.resize(static_cast<size_t>(kScreenColumns * kScreenRows));
+  auto to = copy.cells.begin();
+  for (const Row& row : cells_) to = std::copy(row.begin(), row.end(), to);
   copy.column = column_;
   copy.row = row_;
   return copy;
@@ -131,11 +145,7 @@ void ScreenModel::Restore(const ScreenCopy& copy) {
   for (int r = 0; r < kScreenRows; ++r) {
     Row saved;
     std::copy_n(copy.cells.begin() + r * kScreenColumns, kScreenColumns, saved.begin());
-    bool same = true;
-    for (int c = 0; c < kScreenColumns; ++c) {
-      if (saved[c].ch != cells_[r][c].ch || saved[c].color != cells_[r][c].color) same = false;
-    }
-    if (same) continue;
+    if (SameCells(saved, cells_[r])) continue;
     EmitIfLost(r);
     cells_[r] = saved;
     // A line that comes back with text was on the screen before the copy was taken and has
@@ -159,9 +169,10 @@ const ScreenCell& ScreenModel::Cell(int column, int row) const {
 
 Text ScreenModel::RowText(int row) const {
   const Row& cells = cells_[std::clamp(row, 1, kScreenRows) - 1];
-  Text text;
-  for (const ScreenCell& cell : cells) text.push_back(static_cast<char>(cell.ch));
-  while (!text.empty() && text.back() == ' ') text.pop_back();
+  size_t length = cells.size();
+  while (length > 0 && cells[length - 1].ch == ' ') --length;
+  Text text(length, ' ');
+  for (size_t i = 0; i < length; ++i) text[i] = static_cast<char>(cells[i].ch);
   return text;
 }
 

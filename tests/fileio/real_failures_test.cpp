@@ -184,6 +184,36 @@ TEST(RealFailures, ReadOnlyMountGivesDriveStatusThree) {
   EXPECT_TRUE(CheckDrive(3, problem));
 }
 
+TEST(RealFailures, FreeSpaceAfterAWriteIsAskedAgain) {
+  // The query that follows a drive check may take the check's answer, but never across a
+  // change the program made to a file.
+  SmallTmpfs disk(256 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+  char name[] = "kavsol";
+  char* argv[] = {name, nullptr};
+  PosixPlatform host(1, argv);
+  ScopedHost scoped(host);
+  ASSERT_EQ(ChangeDir(DosName(disk.path())), 0);
+  const int64_t before = host.FreeSpace(3);  // asked, and kept for a query that follows
+  ASSERT_GT(before, 128 * 1024);
+  int handle = -1;
+  ASSERT_EQ(host.CreateFile("FILL.BIN", handle), 0);
+  const std::string bytes(64 * 1024, 'x');
+  uint32_t done = 0;
+  ASSERT_EQ(host.WriteFile(handle, reinterpret_cast<const uint8_t*>(bytes.data()),
+                           static_cast<uint32_t>(bytes.size()), done), 0);
+  ASSERT_EQ(done, bytes.size());
+  const int64_t after = host.FreeSpace(3);
+  EXPECT_LE(after, before - 64 * 1024);
+  EXPECT_EQ(host.CloseFile(handle), 0);
+  // After the drive check, the check's own answer serves the query, and the status asked
+  // later is the file system's.
+  Text problem;
+  ASSERT_TRUE(CheckDrive(3, problem));
+  EXPECT_EQ(host.FreeSpace(3), after);
+  EXPECT_EQ(host.DriveStatus(3), 0);
+}
+
 TEST(RealFailures, ReadErrorAsksAndYesReadsAgain) {
   if (!HaveStrace()) GTEST_SKIP() << "strace is missing or may not trace here";
   TempDir dir;

@@ -33,7 +33,15 @@ std::vector<uint8_t> Pattern(size_t n) {
   return bytes;
 }
 
+// Short blocks fold only once a long block has had the processor asked: one long block
+// first, so that the lengths below take the fold wherever the processor has one.
+void AskTheProcessor() {
+  const std::vector<uint8_t> bytes = Pattern(40000);
+  ASSERT_EQ(CrcUpdate(0, bytes.data(), bytes.size()), BitByBit(0, bytes.data(), bytes.size()));
+}
+
 TEST(CrcReference, EveryLengthAndAlignmentGivesTheRegisterOfTheDefinition) {
+  AskTheProcessor();
   const std::vector<uint8_t> bytes = Pattern(4200);
   for (size_t offset = 0; offset < 16; ++offset) {
     for (size_t length = 0; length + offset <= 2100; ++length) {
@@ -58,6 +66,20 @@ TEST(CrcReference, BlocksOfTheStreamsSizesInAnyPiecesGiveOneRegister) {
   }
   const uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
   EXPECT_EQ(~CrcUpdate(0xFFFFFFFFu, digits, sizeof digits), 0xCBF43926u);
+}
+
+TEST(CrcReference, ShortBlocksGiveOneRegisterBeforeAndAfterTheProcessorIsAsked) {
+  // Before the first long block the short ones go through the tables, after it through the
+  // fold where the processor has one: either way the register of the definition.
+  const std::vector<uint8_t> bytes = Pattern(70000);
+  const size_t lengths[] = {63, 64, 65, 1024, 4095, 16383, 16384, 16385, 65000};
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const size_t length : lengths) {
+      ASSERT_EQ(CrcUpdate(0xFFFFFFFFu, bytes.data() + 3, length),
+                BitByBit(0xFFFFFFFFu, bytes.data() + 3, length))
+          << "pass " << pass << ", length " << length;
+    }
+  }
 }
 
 }  // namespace

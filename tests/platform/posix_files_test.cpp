@@ -225,6 +225,79 @@ TEST_F(PosixFiles, RenameReplacesAnExistingNameAndKeepsItsSpelling) {
   EXPECT_FALSE(PathExists(dir_.Path("pict.sol")));
 }
 
+TEST_F(PosixFiles, ChangingDirectoryTellsADirectoryFromWhatIsNone) {
+  // Asked afresh (one question) and after a directory search (its stat kept): the same
+  // answer either way, links followed.
+  mkdir(dir_.Path("sub").c_str(), 0755);
+  WriteFileBytes(dir_.Path("file"), "x");
+  ASSERT_EQ(symlink("sub", dir_.Path("linkdir").c_str()), 0);
+  ASSERT_EQ(symlink("file", dir_.Path("linkfile").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", dir_.Path("dangling").c_str()), 0);
+  struct Case {
+    Text name;
+    int error;
+  };
+  const Case cases[] = {{"SUB", 0},          {"LINKDIR", 0},      {"FILE", ENOTDIR},
+                        {"LINKFILE", ENOTDIR}, {"DANGLING", ENOENT}, {"MISSING", ENOENT}};
+  for (const bool searchedFirst : {false, true}) {
+    for (const Case& c : cases) {
+      ForgetLookups();
+      if (searchedFirst) {
+        DirEntry entry;
+        (void)host_.FindEntry(c.name, kAttrAny, entry);
+      }
+      EXPECT_EQ(host_.ChangeDirectory(c.name), c.error) << c.name << " " << searchedFirst;
+      if (c.error == 0) {
+        ASSERT_EQ(host_.ChangeDirectory(".."), 0);
+      }
+      EXPECT_EQ(host_.CurrentDirectory(0), Dos(dir_.path())) << c.name;
+    }
+  }
+}
+
+TEST_F(PosixFiles, AStatAfterAnLstatOfTheSameNameStillFollowsALink) {
+  // A typed name is asked with lstat first: its answer may stand for stat only where the
+  // name is no link.
+  WriteFileBytes(dir_.Path("target"), "1234567");
+  WriteFileBytes(dir_.Path("plain"), "12");
+  ASSERT_EQ(symlink("target", dir_.Path("link").c_str()), 0);
+  struct stat info {};
+  ASSERT_EQ(RecentStat(dir_.Path("link"), false, info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  ASSERT_EQ(RecentStat(dir_.Path("link"), true, info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(info.st_size, 7);
+  ASSERT_EQ(RecentStat(dir_.Path("plain"), false, info), 0);
+  ASSERT_EQ(RecentStat(dir_.Path("plain"), true, info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(info.st_size, 2);
+  EXPECT_EQ(RecentStat(dir_.Path("missing"), false, info), ENOENT);
+  EXPECT_EQ(RecentStat(dir_.Path("missing"), true, info), ENOENT);
+  // Through the directory search of a typed name: the entry shows what the link leads to.
+  RememberTypedNames("link");
+  DirEntry entry;
+  ASSERT_TRUE(host_.FindEntry("LINK", kAttrAny, entry));
+  EXPECT_EQ(entry.size, 7);
+  ForgetTypedNames();
+}
+
+TEST_F(PosixFiles, AnEntryMadeInADirectoryDropsItsStatButNotWhetherItMayBeEntered) {
+  mkdir(dir_.Path("sub").c_str(), 0755);
+  const std::string sub = dir_.Path("sub");
+  struct stat info {};
+  ASSERT_EQ(RecentStat(sub, true, info), 0);
+  ASSERT_EQ(RecentAccess(sub), 0);
+  // Gone behind the program's back within the moment: what was said of it is given again
+  // until the program's own change to the directory drops what that change can alter.
+  ASSERT_EQ(rmdir(sub.c_str()), 0);
+  EXPECT_EQ(RecentStat(sub, true, info), 0);
+  NoteEntryChange(sub, "new.txt", EntryChange::kFileMade);
+  EXPECT_EQ(RecentStat(sub, true, info), ENOENT);
+  EXPECT_EQ(RecentAccess(sub), 0);
+  NoteEntryChange(dir_.path(), "sub", EntryChange::kGone);
+  EXPECT_EQ(RecentAccess(sub), ENOENT);
+}
+
 TEST_F(PosixFiles, DirectorySearchGivesAttributesTimeAndSize) {
   WriteFileBytes(dir_.Path("plain.txt"), "12345");
   WriteFileBytes(dir_.Path("locked.txt"), "x");

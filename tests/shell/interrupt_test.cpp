@@ -118,6 +118,25 @@ TEST(CtrlC, TermAndHangUpEndByTheirOwnSignalAndLeaveNoPartFile) {
   }
 }
 
+TEST(CtrlC, ASignalIgnoredFromTheStartStaysIgnored) {
+  // A background job of a script, or nohup: the run goes on to its end and its archive.
+  TempDir dir;
+  WriteFileBytes(dir.Path("big.dat"), Noise(kBigFile / 2));
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    std::filesystem::remove(dir.Path("big.sol"));
+    RunOptions options;
+    options.cwd = dir.path();
+    options.prefix = {"bash", "-c", "trap '' " + std::to_string(signal) + "; exec \"$0\" \"$@\""};
+    options.signalAfterMs = 150;
+    options.signal = signal;
+    const RunResult result = test::Run({"a", "-mf", "big.dat"}, options);
+    EXPECT_EQ(result.signal, 0) << signal;
+    EXPECT_EQ(result.exitCode, 1) << signal << result.out;
+    EXPECT_NE(result.out.find("Time: "), std::string::npos) << signal << result.out;
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"big.dat", "big.sol"})) << signal;
+  }
+}
+
 // ---- In a real shell, under tmux --------------------------------------------------------
 
 class Tmux {
