@@ -41,11 +41,12 @@
 
 #include "core/bit_reader.h"
 #include "core/bit_writer.h"
+#include "core/byte_order.h"
 #include "core/cpu_features.h"
-#include "core/word_bit_reader.h"
 
 #if defined(__x86_64__) && defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
 #define KAVSOL_ARITH_V3 1
+#include <immintrin.h>
 #else
 #define KAVSOL_ARITH_V3 0
 #endif
@@ -133,10 +134,11 @@ inline uint32_t CumLow(const ArithModel& model, unsigned s) {
 #endif
 }
 
-[[gnu::always_inline]] inline void UpdateModel(ArithModel& model, unsigned s) {
-  ++model.Counts[s];
-  const unsigned group = s / kArithGroupSize;
-  const unsigned lane = s % kArithGroupSize;
+// The update of symbol `lane` of `group`; the decoder knows both before it knows the symbol.
+// Without kHalve the caller halves the counts itself once the total passes the maximum.
+template <bool kHalve = true>
+[[gnu::always_inline]] inline void UpdateModelAt(ArithModel& model, unsigned group, unsigned lane) {
+  ++model.Counts[group * kArithGroupSize + lane];
 #if defined(__SSE2__)
   // Every later lane of the group and every later start grows by one: a lane whose index is
   // above subtracts -1. The padding starts never move: their index lanes are -1.
@@ -157,7 +159,13 @@ inline uint32_t CumLow(const ArithModel& model, unsigned s) {
   for (unsigned k = lane + 1; k < kArithGroupSize; ++k) ++model.WithinGroup[group][k];
   for (unsigned g = group + 1; g <= kArithGroups; ++g) ++model.GroupStart[g];
 #endif
-  if (ModelTotal(model) > kArithMaxTotal) [[unlikely]] HalveCounts(model);
+  if constexpr (kHalve) {
+    if (ModelTotal(model) > kArithMaxTotal) [[unlikely]] HalveCounts(model);
+  }
+}
+
+[[gnu::always_inline]] inline void UpdateModel(ArithModel& model, unsigned s) {
+  UpdateModelAt(model, s / kArithGroupSize, s % kArithGroupSize);
 }
 
 // Writes `bit` followed by `pending` copies of its opposite.
@@ -331,86 +339,292 @@ uint16_t DecodeArith(ArithCoder& coder) {
 
 namespace {
 
-// The body of DecodeArithBytes, compiled once for every x86-64 and once more for processors
-// with AVX2 and the bit manipulation sets, where broadcasts, shifts by a register and counts
-// of leading zeros take one instruction each: the decoder is one chain of dependent steps, and
-// every cycle of it counts.
-[[gnu::always_inline]] inline uint32_t DecodeBytes(ArithCoder& coder, uint8_t* bytes,
-                                                  uint32_t capacity, uint16_t& stopSymbol) {
-  ArithModel& model = coder.Model;
-  WordBitReader bits;
-  bits.Load(*coder.In);
-  uint32_t low = coder.Low;
-  uint32_t high = coder.High;
-  uint32_t value = coder.Value;
-  uint32_t done = 0;
-  uint32_t t = ModelTotal(model);  // kept here: reading it back from the model waits on the update
-  while (done < capacity && bits.Roomy(0)) {
-    bits.Refill();
-    const uint32_t range = high - low + 1u;
-    const uint32_t offset = (value - low) & 0xFFFFu;
-    const uint32_t target = std::min(((offset + 1u) * t - 1u) / range, t - 1u);
-    const unsigned group = GroupOf(model, target);
-    const uint32_t start = model.GroupStart[group];
-    const unsigned lane = SymbolInGroup(model, group, target - start);
-    const unsigned s = group * kArithGroupSize + lane;
-    const uint32_t cl = start + model.WithinGroup[group][lane];
-    const uint32_t ch = cl + model.Counts[s];
-    high = (low + DivideByTotal(range * ch, t) - 1u) & 0xFFFFu;
-    low = (low + DivideByTotal(range * cl, t)) & 0xFFFFu;
-    UpdateModel(model, s);
-    t = t < kArithMaxTotal ? t + 1u : ModelTotal(model);
+// The word-wise decoder keeps the coder in another form, which gives the same numbers with
+// fewer dependent steps per symbol:
+//  - lowTop: Low in the upper 16 bits, zeros below;
+//  - range: High - Low + 1 (after each renormalization above 4000 hex);
+//  - window: Value - Low (the offset, below range) in the upper 16 bits and the next
+//    `avail` bits of the input below it, zeros after them. A renormalization by k bits is
+//    then one shift of the window, which takes the next k bits into the offset; Low and High
+//    share their leading bits with Value, and a widening step takes 4000 hex from all
+//    three, so the offset keeps its meaning.
+// `next` is the first byte of the input block none of whose bits is in the window.
+struct WordState {
+  uint32_t lowTop;
+  uint32_t range;
+  uint64_t window;
+  unsigned avail;  // 0..47
+  const uint8_t* next;
+  const uint8_t* end;  // just past the block's last byte
+};
 
-    // The decided bits and then the widening steps in one shift of the value. A shift by
-    // 16 empties Low and fills High, as 16 single steps would.
-    const unsigned same = SameLeadingBits(low, high);
-    low = (low << same) & 0xFFFFu;
-    high = ((high << same) | ((1u << same) - 1u)) & 0xFFFFu;
-    const unsigned straddle = StraddlingBits(low, high);
-    low = (low << straddle) & 0x7FFFu;
-    high = ((high << straddle) | ((1u << straddle) - 1u) | 0x8000u) & 0xFFFFu;
-    const unsigned shift = same + straddle;
-    // Every widening step flips bit 15 of the shifted value; only the last flip stays.
-    const uint32_t flip = straddle != 0 ? 0x8000u : 0u;
-    value = (((value << shift) | static_cast<uint32_t>(bits.Peek(32) >> (32u - shift))) & 0xFFFFu) ^ flip;
-    bits.Consume(shift);
-
-    if (s > 0xFF) {
-      stopSymbol = static_cast<uint16_t>(s);
-      break;
-    }
-    bytes[done++] = static_cast<uint8_t>(s);
-  }
-  bits.Store();
-  coder.Low = static_cast<uint16_t>(low);
-  coder.High = static_cast<uint16_t>(high);
-  coder.Value = static_cast<uint16_t>(value);
-  return done;
+// Takes over the coder and the input's position: the window is filled up to a byte boundary.
+inline WordState LoadWordState(const ArithCoder& coder) {
+  const InputStream& in = *coder.In;
+  WordState w;
+  w.lowTop = static_cast<uint32_t>(coder.Low) << 16;
+  w.range = static_cast<uint32_t>(coder.High) - coder.Low + 1u;
+  const uint8_t* at = in.Buffer + in.Pos;
+  const uint64_t bits = LoadBigEndian64(at) << in.BitPos;
+  w.avail = 40u - in.BitPos;
+  const uint64_t taken = (bits >> 16) & ~((uint64_t{1} << (48u - w.avail)) - 1u);
+  w.window = (static_cast<uint64_t>(static_cast<uint16_t>(coder.Value - coder.Low)) << 48) | taken;
+  w.next = at + 5;
+  w.end = in.Buffer + in.Count + 1;
+  return w;
 }
 
-uint32_t DecodeBytesPortable(ArithCoder& coder, uint8_t* bytes, uint32_t capacity, uint16_t& stopSymbol) {
-  return DecodeBytes(coder, bytes, capacity, stopSymbol);
+// Gives the coder and the position back: the first bit not taken is `avail` bits before next.
+inline void StoreWordState(ArithCoder& coder, const WordState& w) {
+  InputStream& in = *coder.In;
+  const size_t bit = static_cast<size_t>(w.next - in.Buffer) * 8u - w.avail;
+  in.Pos = static_cast<uint16_t>(bit / 8u);
+  in.BitPos = static_cast<uint8_t>(bit % 8u);
+  in.CurrentByte = in.Buffer[in.Pos];
+  const uint32_t low = w.lowTop >> 16;
+  coder.Low = static_cast<uint16_t>(low);
+  coder.High = static_cast<uint16_t>(low + w.range - 1u);
+  coder.Value = static_cast<uint16_t>(low + static_cast<uint32_t>(w.window >> 48));
+}
+
+// The count of leading zeros of x, which is never 0 here (High's lower half is all ones, and
+// the widening count looks at a word with ones at bits `same` to 16 + `same`): no test for
+// zero, which a processor without LZCNT would add, and a fuzzer's build would trace.
+[[gnu::always_inline]] inline unsigned LeadingZerosOfNonZero(uint32_t x) {
+  return static_cast<unsigned>(__builtin_clz(x));
+}
+
+// While eight bytes lie before the block's end: fills the window below its `avail` bits
+// with whole bytes, to 40 bits or more.
+[[gnu::always_inline]] inline void FillWindow(WordState& w) {
+  w.window |= (LoadBigEndian64(w.next) >> 16) >> w.avail;
+  const unsigned bytes = (47u - w.avail) / 8u;
+  w.next += bytes;
+  w.avail += 8u * bytes;
 }
 
 #if KAVSOL_ARITH_V3
-[[gnu::target("avx2,bmi,bmi2,lzcnt")]] uint32_t DecodeBytesV3(ArithCoder& coder, uint8_t* bytes,
-                                                              uint32_t capacity, uint16_t& stopSymbol) {
-  return DecodeBytes(coder, bytes, capacity, stopSymbol);
+// One bit per 32-bit lane of a comparison's result, in lane order.
+[[gnu::target("avx2"), gnu::always_inline]] inline uint32_t LaneSigns(__m256i lanes) {
+  return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(lanes)));
+}
+
+// The smallest 16-bit value of a and b lane by lane, in bits 0..15, and its lane (0..7)
+// above them.
+[[gnu::target("avx2"), gnu::always_inline]] inline uint32_t SmallestOfEither(__m128i a, __m128i b) {
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_min_epu16(a, b))));
+}
+
+// The group holding target, found from the products of the group starts with the range:
+// start <= target is start * range <= (offset + 1) * total - 1, that is
+// start * range - (total - 1) <= offset * total, so the group is known without waiting for
+// the division that gives the target, and the total's part is taken from the products, off
+// the chain of dependent steps. The products stay below 2^31 (starts and padding below 8000
+// hex, range at most 2^16) and the differences above -2^13. AVX2 only; not always inlined,
+// since the portable build of the body must not take it in, but the AVX2 build flattens it
+// into its loop.
+[[gnu::target("avx2")]] inline unsigned GroupOfProducts(const ArithModel& model, uint32_t range,
+                                                        uint32_t total, uint32_t offsetTimesTotal) {
+  const __m256i r = _mm256_set1_epi32(static_cast<int>(range));
+  const __m256i below = _mm256_set1_epi32(static_cast<int>(total - 1u));
+  const __m256i n = _mm256_set1_epi32(static_cast<int>(offsetTimesTotal));
+  const auto* starts = reinterpret_cast<const __m128i*>(model.GroupStart);
+  const __m256i s0 = _mm256_cvtepu16_epi32(_mm_load_si128(starts));
+  const __m256i s1 = _mm256_cvtepu16_epi32(_mm_load_si128(starts + 1));
+  const __m256i s2 = _mm256_cvtepu16_epi32(_mm_load_si128(starts + 2));
+  const __m256i p0 = _mm256_sub_epi32(_mm256_mullo_epi32(s0, r), below);
+  const __m256i p1 = _mm256_sub_epi32(_mm256_mullo_epi32(s1, r), below);
+  const __m256i p2 = _mm256_sub_epi32(_mm256_mullo_epi32(s2, r), below);
+  const uint32_t above0 = LaneSigns(_mm256_cmpgt_epi32(p0, n));
+  const uint32_t above1 = LaneSigns(_mm256_cmpgt_epi32(p1, n));
+  const uint32_t above2 = LaneSigns(_mm256_cmpgt_epi32(p2, n));
+  // The first start above is the group's successor; the total's lane is always above (bit
+  // 19 set whatever the products say), so the group is at most the last.
+  const uint32_t above = above0 | (above1 << 8) | ((above2 << 16) | (1u << kArithGroups));
+  return static_cast<unsigned>(std::countr_zero(above)) - 1u;
 }
 #endif
+
+#if KAVSOL_ARITH_V3
+// The symbol of group g whose share holds target, with its low and high ends, without a
+// second trip through memory: the group's lanes plus its start are the low ends of its
+// symbols (below 8000 hex, padding 4000 hex plus a start of at most 8192). target minus a
+// low end, taken as unsigned, is small exactly for the symbols not above the target, and
+// the smallest of them belongs to the last such symbol: its lane and its distance, so its
+// low end, come from one minimum-and-position step (of the two halves' smaller values, the
+// half is known from lane 8 alone, since the low ends rise). Likewise a low end minus
+// target + 1 is small exactly for the later symbols, and the smallest is the high end, or
+// the next group's start when no symbol of the group lies above the target (the padding
+// lanes of the last group lie above the total, which is its next start).
+struct SymbolBounds {
+  unsigned Lane;
+  uint32_t Low;
+  uint32_t High;
+};
+
+[[gnu::target("avx2")]] inline SymbolBounds SymbolInGroupBounds(const ArithModel& model, unsigned g,
+                                                                uint32_t target) {
+  const auto* lanes = reinterpret_cast<const __m128i*>(model.WithinGroup[g]);
+  const uint32_t start = model.GroupStart[g];
+  // Broadcast straight from memory: the lanes then wait for one load, not for a load, a
+  // move into the vector unit and a broadcast.
+  const __m128i s = _mm_broadcastw_epi16(_mm_loadu_si16(model.GroupStart + g));
+  const __m128i first = _mm_add_epi16(_mm_load_si128(lanes), s);
+  const __m128i second = _mm_add_epi16(_mm_load_si128(lanes + 1), s);
+  const __m128i t = _mm_set1_epi16(static_cast<int16_t>(target));
+  const __m128i t1 = _mm_set1_epi16(static_cast<int16_t>(target + 1u));
+  const uint32_t below = SmallestOfEither(_mm_sub_epi16(t, first), _mm_sub_epi16(t, second));
+  const uint32_t above = SmallestOfEither(_mm_sub_epi16(first, t1), _mm_sub_epi16(second, t1));
+  // 8 when lane 8's low end is not above the target: the sign of their difference.
+  const unsigned half = ((~(target - (start + model.WithinGroup[g][8]))) >> 31) << 3;
+  SymbolBounds b;
+  b.Lane = half + ((below >> 16) & 7u);
+  b.Low = target - (below & 0xFFFFu);
+  const uint32_t nextStart = model.GroupStart[g + 1];
+  // With no later symbol in the group the sum is above 8000 hex, beyond every start.
+  b.High = std::min(target + 1u + (above & 0xFFFFu), nextStart);
+  return b;
+}
+#endif
+
+// The body of DecodeArithBytes, compiled once for every x86-64 and once more for processors
+// with AVX2 and the bit manipulation sets. The decoder is one chain of dependent steps per
+// symbol (the quotient, the two searches, the new bounds, the renormalization that the next
+// quotient needs), so every step taken off it counts.
+template <bool kWide>
+[[gnu::always_inline]] inline uint32_t DecodeBytes(ArithCoder& coder, uint8_t* bytes,
+                                                  uint32_t capacity, uint16_t& stopSymbol) {
+  ArithModel& model = coder.Model;
+  WordState w = LoadWordState(coder);
+  uint32_t done = 0;
+  uint32_t t = ModelTotal(model);  // kept here: reading it back from the model waits on the update
+  for (;;) {
+    // Symbols in a batch need no test of the room, the capacity or the total: a symbol takes
+    // at most 16 bits, so the fills move on by at most 2 bytes each and every fill still has
+    // its 8 bytes, and the counts are halved only after the batch, once the total has passed
+    // the maximum (the last symbol of a batch may take it one above). One test per symbol is
+    // what a fuzzer's instrumented build pays for most.
+    const ptrdiff_t room = w.end - w.next - 8;
+    if (room < 0 || done == capacity) break;
+    uint32_t batch = std::min(capacity - done, kArithMaxTotal + 1u - t);
+    batch = std::min(batch, static_cast<uint32_t>(room / 2) + 1u);
+    bool stopped = false;
+    for (uint32_t i = 0; i < batch; ++i) {
+      // The offset is whole before the fill, which only adds bits below it: taken first, it
+      // does not wait for the fill.
+      const uint32_t offset = static_cast<uint32_t>(w.window >> 48);
+      FillWindow(w);
+      const uint32_t offsetTimesTotal = offset * t;
+      // Low <= Value <= High whatever the bits, so the offset is below the range and the
+      // quotient below the total.
+      const uint32_t quotient = (offsetTimesTotal + t - 1u) / w.range;
+      unsigned group;
+      unsigned lane;
+      uint32_t cl;
+      uint32_t ch;
+#if KAVSOL_ARITH_V3
+      if constexpr (kWide) {
+        // The quotient serves only as a number here, never as an index.
+        group = GroupOfProducts(model, w.range, t, offsetTimesTotal);
+        const SymbolBounds b = SymbolInGroupBounds(model, group, quotient);
+        lane = b.Lane;
+        cl = b.Low;
+        ch = b.High;
+      } else
+#endif
+      {
+        // The bound is kept so that no input can lead the searches outside the model.
+        const uint32_t target = std::min(quotient, t - 1u);
+        group = GroupOf(model, target);
+        const uint32_t start = model.GroupStart[group];
+        lane = SymbolInGroup(model, group, target - start);
+        cl = start + model.WithinGroup[group][lane];
+        ch = cl + model.Counts[group * kArithGroupSize + lane];
+      }
+      const unsigned s = group * kArithGroupSize + lane;
+      // range * count / total as one product: range * multiplier is below 2^48 and the count
+      // at most 2^13, so the whole product fits in 64 bits.
+      const uint64_t scale = static_cast<uint64_t>(w.range) * kReciprocals.Multiplier[t];
+      const unsigned shift = ReciprocalShift(t);
+      const auto bl = static_cast<uint32_t>((cl * scale) >> shift);
+      const auto bh = static_cast<uint32_t>((ch * scale) >> shift);
+      UpdateModelAt<false>(model, group, lane);
+      ++t;
+
+      // The new Low and High, each in the upper half; High's lower half all ones, the bits a
+      // shift brings into it, which also stop the leading-bit count at 16.
+      const uint32_t low = w.lowTop + (bl << 16);
+      const uint32_t high = w.lowTop + (bh << 16) - 1u;
+      // The decided bits, then the widening steps: from the first bit where Low and High
+      // differ (Low 0, High 1), the following bits where Low is 1 and High is 0. The
+      // shifted-in ones below stop that count where the bits of Low end.
+      const unsigned same = LeadingZerosOfNonZero(low ^ high);
+      const unsigned widening = LeadingZerosOfNonZero(~((low & ~high) << 1) << same);
+      const unsigned k = same + widening;
+      // Each widening step clears bit 15 of Low and sets that of High; the difference and so
+      // the range doubles with every step, as the offset does.
+      w.lowTop = (low << k) & 0x7FFF0000u;
+      w.range = (bh - bl) << k;
+      w.window = (w.window - (static_cast<uint64_t>(bl) << 48)) << k;
+      w.avail -= k;
+
+      if (s > 0xFF) {
+        stopSymbol = static_cast<uint16_t>(s);
+        stopped = true;
+        break;
+      }
+      bytes[done++] = static_cast<uint8_t>(s);
+    }
+    if (t > kArithMaxTotal) {
+      HalveCounts(model);
+      t = ModelTotal(model);
+    }
+    if (stopped) break;
+  }
+  StoreWordState(coder, w);
+  return done;
+}
+
+uint32_t PortableBody(ArithCoder& coder, uint8_t* bytes, uint32_t capacity, uint16_t& stopSymbol) {
+  return DecodeBytes<false>(coder, bytes, capacity, stopSymbol);
+}
+
+#if KAVSOL_ARITH_V3
+[[gnu::target("avx2,bmi,bmi2,lzcnt"), gnu::flatten]] uint32_t DecodeBytesV3(ArithCoder& coder,
+                                                                             uint8_t* bytes,
+                                                                             uint32_t capacity,
+                                                                             uint16_t& stopSymbol) {
+  return DecodeBytes<true>(coder, bytes, capacity, stopSymbol);
+}
+#endif
+
+}  // namespace
+
+namespace {
+
+// Loading the state reads eight bytes from the current one, and a symbol wants eight more.
+bool RoomForWords(const InputStream& in) {
+  return static_cast<int>(in.Count) - static_cast<int>(in.Pos) + 1 >= 16;
+}
 
 }  // namespace
 
 uint32_t DecodeArithBytes(ArithCoder& coder, uint8_t* bytes, uint32_t capacity,
                           uint16_t& stopSymbol) {
   stopSymbol = kArithNoSymbol;
-  // A symbol takes at most 16 + 14 bits: a refill before each one leaves at least 56.
-  if (!WordBitReader::RoomyAtInput(*coder.In, 0)) return 0;
+  if (!RoomForWords(*coder.In)) return 0;
 #if KAVSOL_ARITH_V3
   static const bool v3 = CpuHasAvx2AndBitManipulation();
   if (v3) return DecodeBytesV3(coder, bytes, capacity, stopSymbol);
 #endif
-  return DecodeBytesPortable(coder, bytes, capacity, stopSymbol);
+  return PortableBody(coder, bytes, capacity, stopSymbol);
+}
+
+uint32_t DecodeArithBytesPortable(ArithCoder& coder, uint8_t* bytes, uint32_t capacity,
+                                  uint16_t& stopSymbol) {
+  stopSymbol = kArithNoSymbol;
+  if (!RoomForWords(*coder.In)) return 0;
+  return PortableBody(coder, bytes, capacity, stopSymbol);
 }
 
 }  // namespace kavsol

@@ -32,7 +32,7 @@ static_assert(kArithPastLastSymbol + kArithMaxTotal < 0x8000);
 // of group g in that group (lane 0 is 0), so a symbol's low end is two numbers added.
 struct ArithModel {
   uint16_t Counts[kArithGroups * kArithGroupSize];
-  alignas(16) uint16_t WithinGroup[kArithGroups][kArithGroupSize];
+  alignas(32) uint16_t WithinGroup[kArithGroups][kArithGroupSize];
   alignas(16) uint16_t GroupStart[kArithStartSlots];
 };
 
@@ -71,5 +71,9 @@ inline constexpr uint16_t kArithNoSymbol = 0xFFFF;
 // its end for this path, and the next symbol has to come from DecodeArith.
 uint32_t DecodeArithBytes(ArithCoder& coder, uint8_t* bytes, uint32_t capacity,
                           uint16_t& stopSymbol);
+// The same through the build that every x86-64 runs, whatever this processor offers:
+// DecodeArithBytes chooses a faster one where the processor has it, and the two must agree.
+uint32_t DecodeArithBytesPortable(ArithCoder& coder, uint8_t* bytes, uint32_t capacity,
+                                  uint16_t& stopSymbol);
 
 }  // namespace kavsol

@@ -43,13 +43,15 @@ void ArithDecodeData(InputStream& in, OutputStream& out) {
   ArithCoder coder;
   InitDecoder(coder, in);
   InitModel(coder.Model);
-  uint8_t decoded[4096];
   for (;;) {
-    // Most symbols come from the word-wise path; near the end of each input block, and at
-    // the end of the data, they come one by one from the byte-wise one.
+    // Most symbols come from the word-wise path, straight into the output buffer's free
+    // room; near the end of each input block, and at the end of the data, they come one by
+    // one from the byte-wise one. A full buffer is flushed as WriteByte would.
     uint16_t stop = kArithNoSymbol;
-    const uint32_t n = DecodeArithBytes(coder, decoded, sizeof decoded, stop);
-    for (uint32_t i = 0; i < n; ++i) WriteByte(out, decoded[i]);
+    const uint32_t room = static_cast<uint32_t>(out.BufferSize) - out.Count;
+    const uint32_t n = DecodeArithBytes(coder, out.Buffer + out.Count + 1, room, stop);
+    out.Count = static_cast<uint16_t>(out.Count + n);
+    if (out.Count == out.BufferSize) Flush(out);
     if (stop != kArithNoSymbol) break;  // the end symbol, or one that no encoder codes
     if (n != 0) continue;
     const uint16_t s = DecodeArith(coder);
