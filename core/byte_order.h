@@ -1,5 +1,5 @@
-// Eight bytes read or written as one number, the first byte most significant: the order in
-// which the bit readers and writers keep their bits.
+// Eight (or four) bytes read or written as one number, the first byte most significant: the
+// order in which the bit readers and writers keep their bits.
 #pragma once
 
 #include <bit>
@@ -18,6 +18,11 @@ inline uint64_t LoadBigEndian64(const uint8_t* bytes) {
 inline void StoreBigEndian64(uint8_t* bytes, uint64_t word) {
   if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
   std::memcpy(bytes, &word, 8);
+}
+
+inline void StoreBigEndian32(uint8_t* bytes, uint32_t word) {
+  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap32(word);
+  std::memcpy(bytes, &word, 4);
 }
 
 }  // namespace kavsol

@@ -67,34 +67,64 @@ void WriteBlock(EncoderState& state) {
   WordBitWriter writer;
   writer.Open(run.out);
 
+  // The tokens are read in locals too: every byte the writer stores could otherwise be the
+  // buffer's read state, read back after it. One refill leaves at least 56 bits, more than
+  // any token holds (a match 9 + 14 + 11), so there is one per token. The fields of a token
+  // go out in at most two puts: its symbol's code with the distance's extra bits or the
+  // run byte's code, then the length code with its extra bits.
   TokenBuffer& tokens = state.tokens;
+  const uint8_t* const packed = tokens.bytes.get();
+  uint32_t readPos = 0;
+  uint64_t readBuf = 0;
+  unsigned readBits = 0;
+  const auto take = [&](unsigned n) -> uint32_t {
+    readBits -= n;
+    return static_cast<uint32_t>(readBuf >> readBits) & ((1u << n) - 1u);
+  };
+  // The code and the bits after it as one put, or two when they would not fit one.
+  const auto putJoined = [&](const FlatCode& code, uint64_t value, unsigned n) {
+    if (code.length + n <= 56) {
+      writer.Put((code.bits << n) | value, code.length + n);
+    } else {
+      writer.Put(code);
+      writer.Put(value, n);
+    }
+  };
   uint16_t mode = state.blockStartMode;
-  tokens.StartReplay();
   for (;;) {
-    const uint16_t symbol = static_cast<uint16_t>(tokens.Get(kSymbolBits));
+    if (readBits < 56) {
+      const unsigned bytes = (63u - readBits) / 8u;
+      const uint64_t word = LoadBigEndian64(packed + readPos);
+      readBuf = (readBuf << (8u * bytes)) | (word >> (64u - 8u * bytes));
+      readPos += bytes;
+      readBits += 8u * bytes;
+    }
+    const uint16_t symbol = static_cast<uint16_t>(take(kSymbolBits));
+    if (symbol < kSymMatchSlot || symbol == kSymRepeatMatch) {
+      writer.Put(mainCodes[symbol]);
+      continue;
+    }
     if (symbol == kSymEscape) {
-      const uint32_t kind = tokens.Get(2);
+      const uint32_t kind = take(2);
       if (kind == kEscapeEndOfBlock) break;
-      const uint16_t newMode = static_cast<uint16_t>(tokens.Get(16));
-      writer.Put(mainCodes[kSymEscape]);
-      writer.Put(kEscapeModeSwitch, 2);
-      writer.Put(newMode, 16);
+      const uint16_t newMode = static_cast<uint16_t>(take(16));
+      putJoined(mainCodes[kSymEscape], (uint32_t{kEscapeModeSwitch} << 16) | newMode, 18);
       mode = newMode;
       continue;
     }
-    writer.Put(mainCodes[symbol]);
-    if (symbol < kSymMatchSlot || symbol == kSymRepeatMatch) continue;
     if (symbol < kSymRecentStart) {
       const SlotRow& row = DistanceSlots[static_cast<size_t>(symbol - kSymMatchSlot)];
-      if (row.Extra != 0) writer.Put(tokens.Get(row.Extra), row.Extra);
+      putJoined(mainCodes[symbol], take(row.Extra), row.Extra);
     } else if (symbol == kSymRun && mode == kModePlain) {
-      writer.Put(runByteCodes[tokens.Get(8)]);
+      const FlatCode& byteCode = runByteCodes[take(8)];
+      putJoined(mainCodes[symbol], byteCode.bits, byteCode.length);
+    } else {
+      writer.Put(mainCodes[symbol]);
     }
-    const uint32_t v = tokens.Get(kValueBits);
+    const uint32_t v = take(kValueBits);
     const int t = LengthSlotOf(v);
     const SlotRow& row = LengthSlots[static_cast<size_t>(t)];
-    writer.Put(lengthCodes[static_cast<size_t>(t)]);
-    if (row.Extra != 0) writer.Put(v - row.Base, row.Extra);
+    putJoined(lengthCodes[static_cast<size_t>(t)], v - row.Base, row.Extra);
   }
   writer.Close();
   state.blockStartMode = mode;

@@ -72,7 +72,9 @@ class Encoder {
 
   void CodeFirstBytes();
   // Reads source bytes into the look-ahead until it reaches its target or the source ends.
-  void FillLookahead();
+  // Called at every step, from one place: inlined, its tests and the stretch's bookkeeping
+  // share the coding loop's registers.
+  [[gnu::always_inline]] inline void FillLookahead();
   // True when the step starts at an analysis point.
   bool AtAnalysisPoint() const;
   // Returns true when the stream has ended.

@@ -9,9 +9,10 @@ void InitMatchFinder(MatchFinder& finder) {
   // head and link are read only where count says an entry was inserted: they need no
   // clearing, and a small file then touches only the pages it uses.
   finder.head = std::make_unique_for_overwrite<uint16_t[]>(kHashBuckets);
+  finder.headLink = std::make_unique_for_overwrite<uint16_t[]>(kHashBuckets);
   finder.count = std::make_unique<uint16_t[]>(kHashBuckets);
   finder.link = std::make_unique_for_overwrite<uint16_t[]>(kWindowSize);
-  finder.olderLinks = std::make_unique_for_overwrite<uint16_t[]>(kWindowSize);
+  finder.farLinks = std::make_unique_for_overwrite<uint16_t[]>(kWindowSize);
   std::fill(finder.window.begin() + (kWindowSize - kFilledTail), finder.window.end(), 0xFF);
   finder.filledEnd = 0;
   finder.FillAhead();
@@ -30,17 +31,97 @@ void MatchFinder::FillAhead() {
 
 void FreeMatchFinder(MatchFinder& finder) {
   finder.head.reset();
+  finder.headLink.reset();
   finder.count.reset();
   finder.link.reset();
-  finder.olderLinks.reset();
+  finder.farLinks.reset();
 }
+
+namespace {
+
+// Sixteen bytes, and the equality of two such blocks as sixteen bits, bit i for byte i.
+#if defined(__SSE2__)
+using Block = __m128i;
+Block LoadBlock(const uint8_t* bytes) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)); }
+uint32_t EqualBits(Block a, Block b) {
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
+}
+#else
+struct Block {
+  std::array<uint8_t, 16> bytes;
+};
+Block LoadBlock(const uint8_t* bytes) {
+  Block block;
+  std::memcpy(block.bytes.data(), bytes, 16);
+  return block;
+}
+uint32_t EqualBits(const Block& a, const Block& b) {
+  uint32_t bits = 0;
+  for (uint32_t i = 0; i < 16; ++i) bits |= static_cast<uint32_t>(a.bytes[i] == b.bytes[i]) << i;
+  return bits;
+}
+#endif
+
+// Walks n >= 1 candidates of a chain from mark t, in chain order, calling
+// examine(mark, left) with left counting the candidate itself, until it returns true. Each
+// stretch of kFarLinkDistance candidates loads the far link of its first as it begins and
+// follows the single links between; only entries the walk goes on past are read, so every
+// entry read is one the bucket's count covers. A whole stretch with more to follow needs no
+// test of the count between its candidates. stretch(mark, left) examines such a stretch
+// (and returns true when the walk is over); it is told nothing else, so that it can choose
+// its own way of testing once for the whole stretch.
+template <typename Stretch, typename Examine>
+inline void WalkChain(const uint16_t* links, const uint16_t* fars, uint32_t t, uint32_t n,
+                      Stretch&& stretch, Examine&& examine) {
+  while (n > kFarLinkDistance) {
+    const uint32_t far = fars[t];
+    if (stretch(t, n)) return;
+    t = far;
+    n -= kFarLinkDistance;
+  }
+  for (;;) {
+    if (examine(t, n) || --n == 0) return;
+    t = links[t];
+  }
+}
+
+// The candidates of one stretch: examine(mark, left) for kFarLinkDistance of them from
+// mark t, following the single links, until it returns true.
+template <typename Examine>
+inline bool WalkStretch(const uint16_t* links, uint32_t t, uint32_t n, Examine&& examine) {
+#pragma GCC unroll 16
+  for (uint32_t k = 1; k < kFarLinkDistance; ++k) {
+    if (examine(t, n - k + 1)) return true;
+    t = links[t];
+  }
+  return examine(t, n - kFarLinkDistance + 1);
+}
+
+}  // namespace
 
 // The searches keep what every candidate is compared with in locals while they walk: a
 // member written inside the loop would be read back after every load from the tables.
 //
-// Both walk a chain two candidates per load of the link tables: the links of the first of
-// two give the second and the first of the next two. They are read only while the walk goes
-// on past that candidate, so every entry read is one the bucket's count covers.
+// The look-ahead search's test. With best length L, the equality bits of the block from
+// the byte before the candidate (bit 0 that byte, bit i + 1 byte i) and, from L = 15 on, of
+// the block ending at byte L (bit 16 + j byte L - 15 + j) must hold every bit of `must`
+// (bytes 0..L-1, and byte L when no tie can count) and at least one bit of `either`
+// (byte L or the byte before while a tie can count, else byte L). Whatever the exact
+// examination would reject for those bytes it rejects too, so only the few candidates that
+// change a result, or differ somewhere past the compared bytes, reach it. While L < 15 only
+// the first block is compared; the halves of must and either that it can tell, with
+// either's whole when its byte L lies in the second block, make the looser test that a
+// stretch begun with that way of testing keeps when L grows past it: the exact examination
+// decides by itself.
+struct AheadTest {
+  uint32_t must;
+  uint32_t either;
+  uint32_t firstMust;
+  uint32_t firstEither;
+  uint32_t tailOffset;  // from the candidate's byte 0 to its second block
+  Block tail;
+};
+
 void MatchFinder::SearchAhead() {
   const uint16_t q = WindowAdd(cur, 1);
   const uint16_t h = Hash3(q);
@@ -49,7 +130,7 @@ void MatchFinder::SearchAhead() {
   if (bucketCount <= skipThreshold) return;
 
   const uint32_t ageBase = static_cast<uint32_t>(bucketCount) + 1;
-  uint32_t n = std::min<uint32_t>(bucketCount, aheadSearchDepth);
+  const uint32_t n = std::min<uint32_t>(bucketCount, aheadSearchDepth);
   const uint16_t m = static_cast<uint16_t>(lookaheadCount - 1);
   maxLen = m;
   hereLen2 = aheadLen2 = aheadAge = aheadAge2 = 0;
@@ -62,38 +143,35 @@ void MatchFinder::SearchAhead() {
   uint16_t bestLen = 0;
   uint16_t hLen = 0;
 
-  // The candidate test. With best length L, a candidate changes a result only when its
-  // bytes 0..L-1 all agree with those at q (byte 1 follows from bytes 0 and 2 through the
-  // hash) and then either byte L agrees too (a longer match) or it is a tie that extends
-  // backwards: the byte before it is x and the match at cur is not already L + 1 long. The
-  // first test compares bytes 0..L-1, and byte L too when no tie can count, as words: the
-  // first eight, and from L = 8 on also the four ending at byte L. The few candidates it
-  // lets through are then measured exactly, so it only has to be loose enough.
-  const uint64_t headWord = Load64(s);
-  uint64_t headMust = 0xFF;
-  uint32_t tailOffset = 0;
-  uint32_t tailWord = 0;
-  uint32_t tailMust = 0;
-  bool tiesCount = true;
-  const auto setTest = [&]() {
-    tiesCount = hLen != bestLen + 1u;
-    const uint32_t must = tiesCount ? bestLen : bestLen + 1u;  // leading bytes that must agree
-    if (must <= 8) {
-      headMust = must == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * must)) - 1u;
-      tailMust = 0;
-    } else {
-      headMust = ~uint64_t{0};
-      tailOffset = bestLen - 3u;
-      tailWord = Load32(s + tailOffset);
-      tailMust = tiesCount ? 0x00FF'FFFFu : 0xFFFF'FFFFu;
-    }
+  // The byte before q and the fifteen from q; with q = 0, cur is the window's last position
+  // and the bytes from q are read through the mirror.
+  const Block lead = LoadBlock(w + cur);
+  const auto testFor = [s](uint32_t len, bool tiesCount) {
+    const bool second = len >= 15;
+    const uint32_t lBit = second ? 31u : len + 1u;
+    const uint32_t must = (second ? (0xFFFEu | 0x7FFF'0000u) : ((2u << len) - 2u)) |
+                          (tiesCount ? 0 : 1u << lBit);
+    const uint32_t either = (1u << lBit) | (tiesCount ? 1u : 0);
+    const uint32_t tailOffset = second ? len - 15u : 0;
+    return AheadTest{must,      either, must & 0xFFFFu, second ? ~0u : either,
+                     tailOffset, LoadBlock(s + tailOffset)};
   };
+  // Before anything is found, only candidates whose byte 0 agrees are measured.
+  AheadTest test{0x2, ~0u, 0x2, ~0u, 0, lead};
 
-  // The exact examination of candidate c with n counting it; true ends the walk.
-  const auto measure = [&](uint32_t c) -> bool {
-    const uint16_t before = static_cast<uint16_t>(c != 0 ? c - 1 : kWindowSize - 1);
+  // The exact examination of the candidate at mark t with left counting it. It runs for
+  // few candidates, so it stays out of the walk's loop, and the test it changes stays in
+  // registers there.
+  enum class Outcome { kUnchanged, kChanged, kDone };
+  const auto measure = [&](uint32_t t, uint32_t left) __attribute__((noinline)) {
+    const uint32_t c = PositionOf(t);
+    // Byte 0 must agree, and from the first match on byte 1 too (the hash then makes
+    // bytes 0 and 2 decide it); the rest the length counts.
+    if (w[c] != s[0] || (bestLen != 0 && w[c + 1] != s[1])) return Outcome::kUnchanged;
     // A tie that cannot extend backwards changes nothing.
-    if (tiesCount && s[bestLen] != w[c + bestLen] && w[before] != x) return false;
+    if (hLen != bestLen + 1u && s[bestLen] != w[c + bestLen] && w[t] != x) {
+      return Outcome::kUnchanged;
+    }
     // The distance less one; for c = q the subtraction wraps and only m limits.
     const uint32_t limit = std::min<uint32_t>(m, WindowSub(q, c) - 1u);
     const auto len = static_cast<uint16_t>(EqualPrefix(s, w + c, 2, limit));
@@ -103,46 +181,56 @@ void MatchFinder::SearchAhead() {
       aheadAge2 = aheadAge;
       bestLen = len;
       aheadPos = static_cast<uint16_t>(c);
-      aheadAge = static_cast<uint16_t>(ageBase - n);
+      aheadAge = static_cast<uint16_t>(ageBase - left);
       // The byte before the candidate matches the byte before q: the same string one
       // position earlier is a match at cur one byte longer.
-      if (len > 2 && window[before] == x) {
+      if (len > 2 && w[t] == x) {
         hereLen2 = hLen;
         herePos2 = herePos;
         hLen = static_cast<uint16_t>(len + 1);
-        herePos = before;
+        herePos = static_cast<uint16_t>(t);
         // No later candidate is longer than the look-ahead allows, and a tie at that
         // length changes nothing once the match at cur is one longer: the walk is done.
-        if (len == m) return true;
+        if (len == m) return Outcome::kDone;
       }
-      setTest();
-    } else if (len == bestLen && len + 1 != hLen) {
-      // A tie keeps the nearer candidate as the best at q but may still extend backwards.
-      if (window[before] == x) {
-        hereLen2 = hLen;
-        herePos2 = herePos;
-        hLen = static_cast<uint16_t>(len + 1);
-        herePos = before;
-        if (len == m) return true;
-        setTest();
-      }
+      return Outcome::kChanged;
     }
-    return false;
+    // A tie keeps the nearer candidate as the best at q but may still extend backwards.
+    if (len != bestLen || len + 1 == hLen || w[t] != x) return Outcome::kUnchanged;
+    hereLen2 = hLen;
+    herePos2 = herePos;
+    hLen = static_cast<uint16_t>(len + 1);
+    herePos = static_cast<uint16_t>(t);
+    return len == m ? Outcome::kDone : Outcome::kChanged;
   };
-  const auto examine = [&](uint32_t c) -> bool {
-    const uint64_t headDiffer = (Load64(w + c) ^ headWord) & headMust;
-    const uint32_t tailDiffer = (Load32(w + c + tailOffset) ^ tailWord) & tailMust;
-    if ((headDiffer | tailDiffer) != 0) [[likely]] return false;
-    return measure(c);
+  // After a candidate passed the test: true when the walk is over.
+  const auto passed = [&](uint32_t t, uint32_t left) {
+    const Outcome outcome = measure(t, left);
+    if (outcome == Outcome::kChanged) test = testFor(bestLen, hLen != bestLen + 1u);
+    return outcome == Outcome::kDone;
   };
-
-  uint32_t c = head[h];
-  for (;;) {
-    const uint64_t next = n > 1 ? LinksOf(c) : 0;
-    if (examine(c) || --n == 0) break;
-    if (examine(static_cast<uint16_t>(next)) || --n == 0) break;
-    c = static_cast<uint16_t>(next >> 16);
-  }
+  // The test with both blocks, and with the first alone (see AheadTest).
+  const auto examineBoth = [&](uint32_t t, uint32_t left) {
+    const uint32_t agree = EqualBits(LoadBlock(w + t), lead) |
+                           EqualBits(LoadBlock(w + t + 1 + test.tailOffset), test.tail) << 16;
+    if ((agree & test.must) != test.must || (agree & test.either) == 0) [[likely]] return false;
+    return passed(t, left);
+  };
+  const auto examineFirst = [&](uint32_t t, uint32_t left) {
+    const uint32_t agree = EqualBits(LoadBlock(w + t), lead);
+    if ((agree & test.firstMust) != test.firstMust || (agree & test.firstEither) == 0) [[likely]] {
+      return false;
+    }
+    return passed(t, left);
+  };
+  const uint16_t* const links = link.get();
+  WalkChain(
+      links, farLinks.get(), head[h], n,
+      [&](uint32_t t, uint32_t left) {
+        return test.must <= 0xFFFFu ? WalkStretch(links, t, left, examineFirst)
+                                                    : WalkStretch(links, t, left, examineBoth);
+      },
+      examineBoth);
   aheadLen = bestLen;
   hereLen = hLen;
 }
@@ -152,36 +240,38 @@ void MatchFinder::SearchHere() {
   int32_t n = count[h];
   if (n <= skipThreshold) return;
   n = std::min<int32_t>(n, curSearchDepth);
-  uint32_t c;
+  uint32_t t;
   if (herePos == kNoPosition) {
-    c = head[h];
+    t = head[h];
   } else {
     n -= stepsDone;
     if (n <= 0) return;
-    c = herePos;  // resume at the candidate already known; it is examined again
+    t = MarkOf(herePos);  // resume at the candidate already known; it is examined again
   }
   const uint16_t m = maxLen;
   uint16_t k = checkOffset;
   uint16_t hLen = hereLen, hPos = herePos, hLen2 = hereLen2, hPos2 = herePos2;
-  // Examines candidate c; true ends the walk.
-  const auto examine = [&](uint32_t candidate) -> bool {
-    const uint16_t len = CandidateLength(cur, static_cast<uint16_t>(candidate), k, m);
+  const uint8_t* const w = window.data();
+  const auto examine = [&](uint32_t mark, uint32_t) {
+    // The candidate's bytes are read from its mark on: through the mirror its byte 0 is
+    // mark + 1 even at the window's end.
+    if (w[mark + 1 + k] != w[cur + k] || w[mark + 1] != w[cur]) [[likely]] return false;
+    const uint16_t c = PositionOf(mark);
+    const uint16_t len = CandidateLength(cur, c, k, m);
     if (len != 0 && len > hLen) {
       hLen2 = hLen;
       hPos2 = hPos;
       hLen = len;
-      hPos = static_cast<uint16_t>(candidate);
+      hPos = c;
       if (len >= m) return true;
       k = len;
     }
     return false;
   };
-  for (;;) {
-    const uint64_t next = n > 1 ? LinksOf(c) : 0;
-    if (examine(c) || --n == 0) break;
-    if (examine(static_cast<uint16_t>(next)) || --n == 0) break;
-    c = static_cast<uint16_t>(next >> 16);
-  }
+  const uint16_t* const links = link.get();
+  WalkChain(
+      links, farLinks.get(), t, static_cast<uint32_t>(n),
+      [&](uint32_t mark, uint32_t left) { return WalkStretch(links, mark, left, examine); }, examine);
   hereLen = hLen;
   herePos = hPos;
   hereLen2 = hLen2;

@@ -3,7 +3,8 @@
 //
 // Algorithm
 //   Every coded position p is inserted, three positions behind the coding position, into the
-//   chain of its hash h(p) of the bytes p, p + 1, p + 2: link[p] = head[h], head[h] = p.
+//   chain of its hash h(p) of the bytes p, p + 1, p + 2: link[p] = head[h], head[h] = p
+//   (in the tables a position is named by its mark, the position before it; see head).
 //   Chains are never cleaned. Instead count[h] says how many leading entries of the chain are
 //   still in the window: when the byte at a position is about to be overwritten, the count of
 //   that position's bucket drops by one. A walk never goes past count[h] entries, so head[]
@@ -11,8 +12,8 @@
 //
 //   The hash is one-to-one in the middle byte for fixed outer bytes, so a candidate whose
 //   bytes at offsets 0 and 2 agree with the search position agrees at offset 1 as well, and
-//   no search ever compares it. Each candidate is first tested on a single check byte (the
-//   byte just past the best length known) before its length is counted.
+//   no search needs to compare it. SearchHere first tests each candidate on a single check
+//   byte (the byte just past the best length known) before its length is counted.
 //
 //   SearchAhead looks one byte ahead of the coding position and, on the way, extends every
 //   best candidate one byte backwards to produce matches at the coding position itself;
@@ -29,18 +30,25 @@
 //
 //   A walk is bound by the latency of its loads from the link table, one after the other.
 //   So each inserted position keeps not only the position before it in its chain but also
-//   the one before that (the link of its link), taken from the old head's link when it is
-//   inserted: the walk then follows two chains at once, every second candidate each, and
-//   the loads of both are in flight together. (A third link would take a further 128 KB;
-//   the process would then need more memory than gzip.) The entries of a valid chain stay
-//   exact: a position's older neighbours leave the window before it does, and no walk
-//   follows an entry beyond the bucket's count.
+//   the one kFarLinkDistance before it (its far link), found at insertion by following the
+//   links of the old head. The walk takes the far link of every kFarLinkDistance-th
+//   candidate and the single links of the candidates between: the chain of far links
+//   moves kFarLinkDistance candidates per load, and the short runs of single links hanging
+//   off it are independent of one another, so the loads of several of them are in flight
+//   together. (More tables of links would take 128 KB each; the process would then need
+//   more memory than gzip.) The entries of a valid chain stay exact: a position's older
+//   neighbours leave the window before it does, and no walk follows an entry beyond the
+//   bucket's count.
 //
 //   Most candidates fail at once. With best length L, a candidate can change a result of
 //   the look-ahead search only when its bytes 0..L-1 agree with the search position's and
-//   either byte L does too or it is a tie that may extend backwards, so that search
-//   compares those bytes first, as two words (the first eight, and the four ending at byte
-//   L), and lets through to the exact measure only what the byte test would let through.
+//   either byte L does too or it is a tie that extends backwards (the byte before it agrees
+//   with the byte before the search position). That search compares sixteen bytes from the
+//   one before the candidate, and from L = 15 on also the sixteen ending at byte L, as two
+//   blocks, and measures exactly only the candidates this test lets through. Naming a
+//   position by its mark lets the first block be read from the mark with no test for the
+//   window's start, and in most walks the best length stays below 15, so that a candidate
+//   costs one link load, one block comparison and one branch.
 #pragma once
 
 #include <algorithm>
@@ -62,6 +70,8 @@ inline constexpr uint16_t kHashBuckets = 16384;
 inline constexpr uint16_t kNoPosition = 0xFFFF;
 inline constexpr uint16_t kMinLookahead = 260;
 inline constexpr uint16_t kMaxLookahead = 1300;
+// How many places down its chain a position's far link points.
+inline constexpr uint32_t kFarLinkDistance = 4;
 // Bytes of the window's start repeated behind its end: more than any offset read from a
 // string start (at most the look-ahead) plus one 16-byte comparison.
 inline constexpr uint16_t kWindowMirror = kMaxLookahead + 16;
@@ -87,12 +97,21 @@ struct MatchFinder {
   // rest.
   uint32_t filledEnd = 0;
 
-  std::unique_ptr<uint16_t[]> head;   // kHashBuckets: most recent position per hash
+  // The chains. An inserted position p is named in them by its mark, the position just
+  // before it (kWindowSize - 1 for p = 0; see MarkOf): a search reads a candidate's bytes
+  // from the one before it on, and through the mirror its mark + 1 is p even at the end.
+  std::unique_ptr<uint16_t[]> head;   // kHashBuckets: mark of the most recent position per hash
+  // kHashBuckets: the link of each bucket's head, the mark inserted before it, so that an
+  // insertion reaches its far link with one load fewer from the link table.
+  std::unique_ptr<uint16_t[]> headLink;
   std::unique_ptr<uint16_t[]> count;  // kHashBuckets: valid leading entries per chain
-  // kWindowSize each: the position inserted before p under the same hash, and in
-  // olderLinks the one before that (see LinksOf).
+  // kWindowSize each, by mark: the mark of the position inserted before under the same
+  // hash, and in farLinks the mark of the one kFarLinkDistance places before in that chain.
+  // A link is written for every inserted position; a far link only when the chain then had
+  // kFarLinkDistance - 1 older entries, and it is meaningful only when it had
+  // kFarLinkDistance.
   std::unique_ptr<uint16_t[]> link;
-  std::unique_ptr<uint16_t[]> olderLinks;
+  std::unique_ptr<uint16_t[]> farLinks;
 
   uint16_t skipThreshold = 0;
   bool hashing = true;
@@ -118,12 +137,14 @@ struct MatchFinder {
   // The byte k (at most kWindowMirror) positions after p.
   uint8_t At(uint16_t p, uint32_t k) const { return window[p + k]; }
 
-  // The links of an inserted position p: bits 0..15 the position inserted before p under
-  // the same hash, bits 16..31 the one before that. Only the positions the bucket's count
-  // still covers are meaningful.
-  uint64_t LinksOf(uint32_t p) const {
-    return link[p] | (static_cast<uint64_t>(olderLinks[p]) << 16);
-  }
+  // The mark of position p in the chains, and the position of a mark.
+  static uint16_t MarkOf(uint32_t p) { return static_cast<uint16_t>(p != 0 ? p - 1 : kWindowSize - 1); }
+  static uint16_t PositionOf(uint32_t mark) { return WindowAdd(mark, 1); }
+  // The most recent position under hash h, and the one inserted before p under its hash:
+  // meaningful only where the bucket's count covers them.
+  uint16_t ChainHead(uint16_t h) const { return PositionOf(head[h]); }
+  uint16_t ChainNext(uint16_t p) const { return PositionOf(link[MarkOf(p)]); }
+
   // Eight bytes as one number, the first byte the lowest.
   static uint64_t Load64(const uint8_t* bytes) {
     uint64_t word;
@@ -185,8 +206,9 @@ struct MatchFinder {
   }
 
   // Codes n >= 1 bytes: the coding position moves on, and while hashing the n positions
-  // from three behind the old one are inserted, in stretches that do not wrap.
-  // Consecutive strings share two bytes, carried from one to the next.
+  // from three behind the old one are inserted, in stretches whose marks do not wrap. The
+  // string at a position starts one byte after its mark (through the mirror at the end), and
+  // consecutive strings share two bytes, carried from one to the next.
   void Advance(uint16_t n) {
     const uint16_t oldCur = cur;
     lookaheadCount = static_cast<uint16_t>(lookaheadCount - n);
@@ -194,30 +216,37 @@ struct MatchFinder {
     if (!hashing) return;
     const uint8_t* const w = window.data();
     uint16_t* const heads = head.get();
+    uint16_t* const headLinks = headLink.get();
     uint16_t* const links = link.get();
-    uint16_t* const older = olderLinks.get();
+    uint16_t* const fars = farLinks.get();
     uint16_t* const counts = count.get();
-    uint32_t p = WindowSub(oldCur, 3);
+    uint32_t t = MarkOf(WindowSub(oldCur, 3));
     uint32_t left = n;
     while (left > 0) {
-      const uint32_t end = std::min<uint32_t>(p + left, kWindowSize);
-      left -= end - p;
-      uint32_t b0 = w[p];
-      uint32_t b1 = w[p + 1];
-      for (; p < end; ++p) {
-        const uint32_t b2 = w[p + 2];
+      const uint32_t end = std::min<uint32_t>(t + left, kWindowSize);
+      left -= end - t;
+      uint32_t b0 = w[t + 1];
+      uint32_t b1 = w[t + 2];
+      for (; t < end; ++t) {
+        const uint32_t b2 = w[t + 3];
         const uint16_t h = HashOf(b0, b1, b2);
-        // The old head's entry is read only while the bucket still counts it: past that it
-        // may never have been written.
+        // Links are followed only while the bucket still counts the entry they start from:
+        // past that it may never have been written. The bucket's head link is the head's
+        // link wherever that count allows a walk, so the far walk starts one link down.
         const uint16_t before = heads[h];
-        links[p] = before;
-        if (counts[h] != 0) older[p] = links[before];
-        heads[h] = static_cast<uint16_t>(p);
+        links[t] = before;
+        if (counts[h] >= kFarLinkDistance - 1) {
+          uint32_t far = headLinks[h];
+          for (uint32_t k = 2; k < kFarLinkDistance; ++k) far = links[far];
+          fars[t] = static_cast<uint16_t>(far);
+        }
+        headLinks[h] = before;
+        heads[h] = static_cast<uint16_t>(t);
         ++counts[h];
         b0 = b1;
         b1 = b2;
       }
-      if (p == kWindowSize) p = 0;
+      if (t == kWindowSize) t = 0;
     }
   }
 
@@ -226,7 +255,9 @@ struct MatchFinder {
   uint16_t RunLength() const {
     if (lookaheadCount <= 1) return 1;
     const uint8_t* const a = window.data() + cur;
-    return static_cast<uint16_t>(EqualPrefix(a + 1, a, 0, lookaheadCount - 1u) + 1u);
+    // Most steps start no run: one byte says so before any block is compared.
+    if (a[1] != a[0]) return 1;
+    return static_cast<uint16_t>(EqualPrefix(a + 1, a, 1, lookaheadCount - 1u) + 1u);
   }
 
   // Leading bytes equal at src and at cur, at most n, stopping where the source reaches cur

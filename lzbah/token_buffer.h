@@ -17,14 +17,16 @@ inline constexpr uint32_t kTokenBufferLimit = 64990;
 
 struct TokenBuffer {
   std::unique_ptr<uint8_t[]> bytes;
-  uint32_t filled = 0;   // completed bytes
-  uint64_t pending = 0;  // bits not yet in a completed byte, right-aligned
+  uint32_t filled = 0;   // completed bytes, stored or not yet
+  uint64_t pending = 0;  // the low pendingBits bits are not yet stored; those above are spent
   unsigned pendingBits = 0;
+  uint32_t stored = 0;   // bytes stored in `bytes`, a multiple of 4 until the last byte is padded
   uint32_t readPos = 0;  // replay position (byte)
   uint64_t readBitsBuf = 0;
   unsigned readBits = 0;
 
-  // Not cleared: the replay reads only bytes the block wrote.
+  // Not cleared: the replay reads only bytes the block wrote. The 8 bytes beyond the largest
+  // block take the replay's word reads and the padding's last 4-byte store.
   void Allocate() { bytes = std::make_unique_for_overwrite<uint8_t[]>(kTokenBufferBytes + 8); }
   void Release() { bytes.reset(); }
 
@@ -32,25 +34,34 @@ struct TokenBuffer {
     filled = 0;
     pending = 0;
     pendingBits = 0;
+    stored = 0;
     readPos = 0;
     readBitsBuf = 0;
     readBits = 0;
   }
 
-  // Appends the n (0..16) low bits of value.
+  // Appends the n (0..32) low bits of value, whose other bits are 0. Bits are stored four
+  // bytes at a time, once 32 of them are waiting; fewer stay in pending.
   void Put(uint32_t value, unsigned n) {
     pending = (pending << n) | value;
     pendingBits += n;
-    while (pendingBits >= 8) {
-      pendingBits -= 8;
-      bytes[filled++] = static_cast<uint8_t>(pending >> pendingBits);
+    if (pendingBits >= 32) {
+      pendingBits -= 32;
+      StoreBigEndian32(bytes.get() + stored, static_cast<uint32_t>(pending >> pendingBits));
+      stored += 4;
     }
-    pending &= (uint64_t{1} << pendingBits) - 1;
+    filled = stored + (pendingBits >> 3);
   }
 
-  // Completes the last byte with zero bits.
+  // Completes the last byte with zero bits and stores every waiting byte.
   void PadToByte() {
-    if (pendingBits != 0) Put(0, 8 - pendingBits);
+    if ((pendingBits & 7u) != 0) Put(0, 8 - (pendingBits & 7u));
+    if (pendingBits != 0) {
+      StoreBigEndian32(bytes.get() + stored,
+                       static_cast<uint32_t>(pending << (32 - pendingBits)));
+      stored += pendingBits >> 3;
+      pendingBits = 0;
+    }
   }
 
   void StartReplay() {
@@ -59,7 +70,7 @@ struct TokenBuffer {
     readBits = 0;
   }
 
-  // The next n (0..16) bits of the replay. The low readBits bits of readBitsBuf are the
+  // The next n (0..31) bits of the replay. The low readBits bits of readBitsBuf are the
   // unread ones; the bits above them are spent and ignored. A refill takes as many whole
   // bytes as fit from one 8-byte read (the storage has 8 bytes beyond the largest block).
   uint32_t Get(unsigned n) {

@@ -18,14 +18,6 @@ void PutValue(EncoderState& state, uint16_t v) {
   ++state.counts.lengthCount;
 }
 
-// The most recent k (1..4) whose ring entry equals x, or 0.
-unsigned FindRecent(const RecentRing& ring, uint16_t x) {
-  for (unsigned k = 1; k <= 4; ++k) {
-    if (ring.Recent(k) == x) return k;
-  }
-  return 0;
-}
-
 }  // namespace
 
 void WriteLiteral(EncoderState& state) {
@@ -67,7 +59,7 @@ void WriteMatch(EncoderState& state, uint16_t w, uint16_t p) {
   state.lastMatchStart = cur;
   state.lastMatchLength = w;
   const uint16_t d = WindowSub(cur, p);
-  if (const unsigned k = FindRecent(state.distanceRing, d); k != 0) {
+  if (const unsigned k = state.distanceRing.Find(d); k != 0) {
     PutSymbol(state, static_cast<uint16_t>(kSymRecentDistance - 1 + k));
     PutValue(state, static_cast<uint16_t>(w - 3));
     state.startRing.Push(cur);
@@ -76,7 +68,7 @@ void WriteMatch(EncoderState& state, uint16_t w, uint16_t p) {
   }
 
   state.distanceRing.Push(d);
-  if (const unsigned k = FindRecent(state.startRing, p); k != 0) {
+  if (const unsigned k = state.startRing.Find(p); k != 0) {
     PutSymbol(state, static_cast<uint16_t>(kSymRecentStart - 1 + k));
     PutValue(state, static_cast<uint16_t>(w - 3));
     state.startRing.Push(cur);
@@ -86,9 +78,11 @@ void WriteMatch(EncoderState& state, uint16_t w, uint16_t p) {
   state.startRing.Push(cur);
   const uint32_t value = d - 3u;
   const int s = DistanceSlotOf(value);
-  PutSymbol(state, static_cast<uint16_t>(kSymMatchSlot + s));
+  const auto symbol = static_cast<uint16_t>(kSymMatchSlot + s);
   const SlotRow& row = DistanceSlots[static_cast<size_t>(s)];
-  if (row.Extra != 0) state.tokens.Put(value - row.Base, row.Extra);
+  // The symbol and its extra bits in one put (at most 9 + 14 bits).
+  state.tokens.Put((uint32_t{symbol} << row.Extra) | (value - row.Base), kSymbolBits + row.Extra);
+  ++state.counts.mainFreq[symbol];
   PutValue(state, static_cast<uint16_t>(s <= state.nearSlotLimit ? w - 3 : w - 4));
 }
 

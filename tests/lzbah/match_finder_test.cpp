@@ -162,8 +162,8 @@ TEST_F(MatchFinderTest, InsertionLagsThreePositionsAndEvictionFollowsOverwriting
   const std::string noise = Noise(100, 11);
   Load(finder(), noise, 50);
   // Positions 0..46 are in the chains; 47 (cur - 3) is not yet.
-  EXPECT_EQ(finder().head[finder().Hash3(46)], 46);
-  EXPECT_NE(finder().head[finder().Hash3(47)], 47);
+  EXPECT_EQ(finder().ChainHead(finder().Hash3(46)), 46);
+  EXPECT_NE(finder().ChainHead(finder().Hash3(47)), 47);
   // Wrapping the window counts every position out of its bucket before it is overwritten.
   const uint16_t h5 = finder().Hash3(5);
   const uint16_t before = finder().count[h5];
@@ -265,8 +265,9 @@ TEST_F(MatchFinderTest, TiesKeepTheNearerCandidateAhead) {
 
 
 // The searches as the plain description of the algorithm gives them: one link at a time and
-// byte by byte, through the position arithmetic. The finder's own searches load links in
-// pairs and compare words; they must give the same results in every field.
+// byte by byte, through the position arithmetic. The finder's own searches follow far links
+// and single links at once and compare blocks; they must give the same results in every
+// field.
 struct SearchResults {
   uint16_t aheadLen, aheadPos, aheadAge, aheadLen2, aheadPos2, aheadAge2;
   uint16_t hereLen, herePos, hereLen2, herePos2, checkOffset, maxLen;
@@ -299,7 +300,7 @@ void PlainSearchAhead(const MatchFinder& f, SearchResults& r) {
   r.hereLen = r.hereLen2 = r.aheadLen2 = r.aheadAge = r.aheadAge2 = 0;
   const uint8_t x = f.window[f.cur];
   uint16_t k = 0;
-  uint16_t c = f.head[h];
+  uint16_t c = f.ChainHead(h);
   while (n > 0) {
     const uint16_t len = PlainCandidateLength(f, q, c, k, m);
     const uint16_t before = WindowSub(c, 1);
@@ -326,7 +327,7 @@ void PlainSearchAhead(const MatchFinder& f, SearchResults& r) {
       if (len == m) break;
     }
     if (--n == 0) break;
-    c = f.link[c];
+    c = f.ChainNext(c);
   }
 }
 
@@ -335,7 +336,7 @@ void PlainSearchHere(const MatchFinder& f, SearchResults& r) {
   int32_t n = f.count[h];
   if (n <= f.skipThreshold) return;
   n = std::min<int32_t>(n, f.curSearchDepth);
-  uint16_t c = f.head[h];
+  uint16_t c = f.ChainHead(h);
   if (r.herePos != kNoPosition) {
     n -= f.stepsDone;
     if (n <= 0) return;
@@ -352,7 +353,7 @@ void PlainSearchHere(const MatchFinder& f, SearchResults& r) {
       r.checkOffset = len;
     }
     if (--n == 0) break;
-    c = f.link[c];
+    c = f.ChainNext(c);
   }
 }
 
@@ -368,66 +369,124 @@ std::string Prose(size_t n, uint32_t seed) {
   return text;
 }
 
+// Codes `data` through f step by step, with advances of 1 (resuming the walk of the
+// candidate found, as after a literal) and of random lengths, and checks at every step
+// that both searches give what the plain walks give. Returns the steps checked.
+uint32_t ExpectSearchesMatchThePlainWalks(MatchFinder& f, const std::string& data, uint16_t aheadDepth,
+                                          uint16_t curDepth, uint32_t seed) {
+  InitMatchFinder(f);
+  f.aheadSearchDepth = aheadDepth;
+  f.curSearchDepth = curDepth;
+  for (uint16_t p = 0; p < 3; ++p) f.Store(p, static_cast<uint8_t>(data[p]));
+  f.cur = f.writePos = 3;
+  f.lookaheadCount = 0;
+  std::mt19937 random(seed);
+  size_t next = 3;
+  uint32_t checked = 0;
+  for (uint32_t step = 0; next < data.size() || f.lookaheadCount > 3; ++step) {
+    // Hashing off for a stretch, and a skip threshold for another, as the encoder's modes
+    // and block settings would have them.
+    f.hashing = !(step >= 9000 && step < 11000);
+    f.skipThreshold = step >= 14000 && step < 16000 ? 2 : 0;
+    const uint16_t target = static_cast<uint16_t>(260 + (step / 500) % 5 * 250);
+    while (next < data.size() && f.lookaheadCount < target) f.AppendByte(static_cast<uint8_t>(data[next++]));
+    if (f.lookaheadCount <= 3) {
+      f.Advance(1);
+      continue;
+    }
+    SearchResults expected = ResultsOf(f);
+    PlainSearchAhead(f, expected);
+    f.SearchAhead();
+    EXPECT_EQ(ResultsOf(f), expected) << "SearchAhead at step " << step;
+    if (ResultsOf(f) != expected) return checked;
+    const SearchResults ahead = ResultsOf(f);
+
+    // A fresh search at cur with the bounds the parse would set.
+    f.herePos = kNoPosition;
+    f.hereLen = 2;
+    f.hereLen2 = 0;
+    f.checkOffset = static_cast<uint16_t>(ahead.aheadLen >= 3 ? ahead.aheadLen - 2 : 2);
+    f.maxLen = ahead.aheadLen >= 3 ? ahead.aheadLen : 3;
+    expected = ResultsOf(f);
+    PlainSearchHere(f, expected);
+    f.SearchHere();
+    EXPECT_EQ(ResultsOf(f), expected) << "SearchHere at step " << step;
+    if (ResultsOf(f) != expected) return checked;
+    ++checked;
+
+    const uint16_t advance =
+        random() % 4 == 0 ? static_cast<uint16_t>(1 + random() % std::min<uint32_t>(f.lookaheadCount - 1, 40)) : 1;
+    f.Advance(advance);
+    // The next position resumes the walk of the candidate found for it, as after a literal.
+    if (advance == 1 && ahead.aheadLen >= 3 && f.lookaheadCount > 3) {
+      f.herePos = f.herePos2 = ahead.aheadPos;
+      f.hereLen = f.hereLen2 = ahead.aheadLen;
+      f.checkOffset = ahead.aheadLen;
+      f.stepsDone = ahead.aheadAge;
+      f.maxLen = static_cast<uint16_t>(std::min<uint32_t>(f.lookaheadCount - 1u, ahead.aheadLen + 5u));
+      expected = ResultsOf(f);
+      PlainSearchHere(f, expected);
+      f.SearchHere();
+      EXPECT_EQ(ResultsOf(f), expected) << "resumed SearchHere at step " << step;
+      if (ResultsOf(f) != expected) return checked;
+    }
+  }
+  return checked;
+}
+
 TEST_F(MatchFinderTest, SearchesFindWhatAWalkOfSingleLinksFinds) {
   for (const int strength : {0, 1}) {
     SCOPED_TRACE(strength == 0 ? "depths 400 and 200" : "depths 12 and 1");
     const std::string data = Prose(150000, 77 + strength);
-    MatchFinder& f = finder();
-    InitMatchFinder(f);
-    f.aheadSearchDepth = strength == 0 ? 400 : 12;
-    f.curSearchDepth = strength == 0 ? 200 : 1;
-    for (uint16_t p = 0; p < 3; ++p) f.Store(p, static_cast<uint8_t>(data[p]));
-    f.cur = f.writePos = 3;
-    f.lookaheadCount = 0;
-    std::mt19937 random(5);
-    size_t next = 3;
-    uint32_t checked = 0;
-    for (uint32_t step = 0; next < data.size() || f.lookaheadCount > 3; ++step) {
-      // Hashing off for a stretch, and a skip threshold for another, as the encoder's modes
-      // and block settings would have them.
-      f.hashing = !(step >= 9000 && step < 11000);
-      f.skipThreshold = step >= 14000 && step < 16000 ? 2 : 0;
-      const uint16_t target = static_cast<uint16_t>(260 + (step / 500) % 5 * 250);
-      while (next < data.size() && f.lookaheadCount < target) f.AppendByte(static_cast<uint8_t>(data[next++]));
-      if (f.lookaheadCount <= 3) {
-        f.Advance(1);
-        continue;
-      }
-      SearchResults expected = ResultsOf(f);
-      PlainSearchAhead(f, expected);
-      f.SearchAhead();
-      ASSERT_EQ(ResultsOf(f), expected) << "SearchAhead at step " << step;
-      const SearchResults ahead = ResultsOf(f);
-
-      // A fresh search at cur with the bounds the parse would set.
-      f.herePos = kNoPosition;
-      f.hereLen = 2;
-      f.hereLen2 = 0;
-      f.checkOffset = static_cast<uint16_t>(ahead.aheadLen >= 3 ? ahead.aheadLen - 2 : 2);
-      f.maxLen = ahead.aheadLen >= 3 ? ahead.aheadLen : 3;
-      expected = ResultsOf(f);
-      PlainSearchHere(f, expected);
-      f.SearchHere();
-      ASSERT_EQ(ResultsOf(f), expected) << "SearchHere at step " << step;
-      ++checked;
-
-      const uint16_t advance =
-          random() % 4 == 0 ? static_cast<uint16_t>(1 + random() % std::min<uint32_t>(f.lookaheadCount - 1, 40)) : 1;
-      f.Advance(advance);
-      // The next position resumes the walk of the candidate found for it, as after a literal.
-      if (advance == 1 && ahead.aheadLen >= 3 && f.lookaheadCount > 3) {
-        f.herePos = f.herePos2 = ahead.aheadPos;
-        f.hereLen = f.hereLen2 = ahead.aheadLen;
-        f.checkOffset = ahead.aheadLen;
-        f.stepsDone = ahead.aheadAge;
-        f.maxLen = static_cast<uint16_t>(std::min<uint32_t>(f.lookaheadCount - 1u, ahead.aheadLen + 5u));
-        expected = ResultsOf(f);
-        PlainSearchHere(f, expected);
-        f.SearchHere();
-        ASSERT_EQ(ResultsOf(f), expected) << "resumed SearchHere at step " << step;
-      }
-    }
+    const uint32_t checked = ExpectSearchesMatchThePlainWalks(finder(), data, strength == 0 ? 400 : 12,
+                                                              strength == 0 ? 200 : 1, 5);
     EXPECT_GT(checked, 20000u);
+  }
+}
+
+// Inputs at the edges of the walks: chains shorter and longer than a far link reaches, walk
+// depths that end inside a stretch of far links, a best length growing past the first
+// compared block in the middle of a stretch, candidates at position 0 (whose byte before is
+// the window's last), the window's wrap, long repeats and incompressible bytes.
+TEST_F(MatchFinderTest, SearchesMatchThePlainWalksAtTheWalksEdges) {
+  std::string period3;
+  while (period3.size() < 66000) period3 += "abc";
+  // Repeats whose common length grows past 15 and 31 candidate by candidate.
+  const std::string alphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
+  std::string growing;
+  for (int i = 0; growing.size() < 12000; ++i) {
+    growing += Noise(7, 900 + static_cast<uint32_t>(i) % 3) + alphabet.substr(0, static_cast<size_t>(4 + i % 29));
+  }
+  // The string at position 0 comes back after 0xFF, the byte the window's last position
+  // holds until the window is full: a tie there extends backwards across the wrap.
+  const std::string start = "Zq#" + Noise(30, 41);
+  std::string atZero = start + Noise(200, 42);
+  for (int i = 0; i < 6; ++i) atZero += "\xFF" + start.substr(0, static_cast<size_t>(5 + 4 * i)) + Noise(20, 43 + i);
+  struct Case {
+    const char* name;
+    std::string data;
+    bool everyDepth;  // else only two shallow ones (the plain walk is slow on long repeats)
+  };
+  const Case cases[] = {
+      {"one byte repeated", std::string(6000, 'a'), true},
+      {"period three", period3.substr(0, 6000), true},
+      {"one byte repeated past the window", std::string(66000, 'a'), false},
+      {"period three past the window", period3, false},
+      {"lengths growing past both blocks", growing, true},
+      {"the string at position 0 again", atZero, true},
+      {"incompressible", Noise(20000, 44), true},
+      {"prose", Prose(20000, 45), true},
+      {"tiny", "abcabcab", true},
+  };
+  // Depths below, at and around multiples of the far link distance.
+  const uint16_t depths[][2] = {{400, 200}, {12, 1}, {1, 1}, {3, 2}, {4, 4}, {5, 3}, {8, 7}, {9, 9}};
+  for (const Case& c : cases) {
+    for (const auto& d : depths) {
+      if (!c.everyDepth && d[0] != 12 && d[0] != 5) continue;
+      SCOPED_TRACE(std::string(c.name) + ", depths " + std::to_string(d[0]) + " and " + std::to_string(d[1]));
+      ExpectSearchesMatchThePlainWalks(finder(), c.data, d[0], d[1], 6);
+      if (HasFailure()) return;
+    }
   }
 }
 

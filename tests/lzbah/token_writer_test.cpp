@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "lzbah/slot_tables.h"
 #include "lzbah/token_writer.h"
@@ -41,6 +43,24 @@ TEST(RecentRing, PushesGoDownwardsAndLookupsCountFromTheNewest) {
   EXPECT_EQ(ring.index, 3);  // 0 -> 3 -> 2 -> 1 -> 0 -> 3
 }
 
+TEST(RecentRing, FindGivesTheMostRecentEqualEntryWhereverTheRingStands) {
+  // Pushes of 5 to 8 values leave the ring at each of its four rotations; 7 is pushed twice,
+  // so the nearer of two equal entries must win, and the largest value must not borrow into
+  // a neighbouring lane.
+  const uint16_t pushes[] = {1, 7, 0xFFFF, 7, 0, 0x8000, 3, 0x7FFF};
+  for (int n = 5; n <= 8; ++n) {
+    RecentRing ring;
+    for (int i = 0; i < n; ++i) ring.Push(pushes[i]);
+    for (uint16_t x : {0, 1, 3, 7, 0x7FFF, 0x8000, 0xFFFF, 0xFFFE}) {
+      unsigned expected = 0;
+      for (unsigned k = 4; k >= 1; --k) {
+        if (ring.Recent(k) == x) expected = k;
+      }
+      EXPECT_EQ(ring.Find(x), expected) << n << " pushes, x " << x;
+    }
+  }
+}
+
 TEST(TokenBuffer, PacksMostSignificantBitFirstAndCountsCompletedBytes) {
   TokenBuffer tokens;
   tokens.Allocate();
@@ -52,6 +72,32 @@ TEST(TokenBuffer, PacksMostSignificantBitFirstAndCountsCompletedBytes) {
   EXPECT_EQ(tokens.filled, 2u);
   EXPECT_EQ(tokens.bytes[0], 0xFF);
   EXPECT_EQ(tokens.bytes[1], 0xA0);
+}
+
+TEST(TokenBuffer, FieldsOfEveryWidthComeBackAndCompletedBytesAreCountedAsTheyFill) {
+  // Widths from 0 to 23 bits (a distance slot's symbol with its extra bits) in an order that
+  // crosses every alignment of the four-byte stores, for more than a few stores.
+  TokenBuffer tokens;
+  tokens.Allocate();
+  tokens.Clear();
+  std::vector<std::pair<uint32_t, unsigned>> fields;
+  uint32_t seed = 12345;
+  uint64_t bits = 0;
+  for (int i = 0; i < 600; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const unsigned n = (seed >> 16) % 24;
+    const uint32_t value = n == 0 ? 0 : (seed >> 3) & ((1u << n) - 1u);
+    tokens.Put(value, n);
+    bits += n;
+    ASSERT_EQ(tokens.filled, bits / 8) << "after field " << i;
+    fields.emplace_back(value, n);
+  }
+  tokens.PadToByte();
+  EXPECT_EQ(tokens.filled, (bits + 7) / 8);
+  tokens.StartReplay();
+  for (size_t i = 0; i < fields.size(); ++i) {
+    ASSERT_EQ(tokens.Get(fields[i].second), fields[i].first) << "field " << i;
+  }
 }
 
 TEST(TokenWriter, FirstMatchFromPositionZeroIsRecentStartOne) {
