@@ -8,9 +8,7 @@ namespace kavsol {
 void InitMatchFinder(MatchFinder& finder) {
   // head and link are read only where count says an entry was inserted: they need no
   // clearing, and a small file then touches only the pages it uses.
-  finder.head = std::make_unique_for_overwrite<uint16_t[]>(kHashBuckets);
-  finder.headLink = std::make_unique_for_overwrite<uint16_t[]>(kHashBuckets);
-  finder.count = std::make_unique<uint16_t[]>(kHashBuckets);
+  finder.buckets = std::make_unique<MatchFinder::Bucket[]>(kHashBuckets);
   finder.link = std::make_unique_for_overwrite<uint16_t[]>(kWindowSize);
   finder.farLinks = std::make_unique_for_overwrite<uint16_t[]>(kWindowSize);
   std::fill(finder.window.begin() + (kWindowSize - kFilledTail), finder.window.end(), 0xFF);
@@ -30,9 +28,7 @@ void MatchFinder::FillAhead() {
 }
 
 void FreeMatchFinder(MatchFinder& finder) {
-  finder.head.reset();
-  finder.headLink.reset();
-  finder.count.reset();
+  finder.buckets.reset();
   finder.link.reset();
   finder.farLinks.reset();
 }
@@ -126,7 +122,7 @@ void MatchFinder::SearchAhead() {
   const uint16_t q = WindowAdd(cur, 1);
   const uint16_t h = Hash3(q);
   aheadLen = 0;
-  const uint16_t bucketCount = count[h];
+  const uint16_t bucketCount = buckets[h].count;
   if (bucketCount <= skipThreshold) return;
 
   const uint32_t ageBase = static_cast<uint32_t>(bucketCount) + 1;
@@ -225,7 +221,7 @@ void MatchFinder::SearchAhead() {
   };
   const uint16_t* const links = link.get();
   WalkChain(
-      links, farLinks.get(), head[h], n,
+      links, farLinks.get(), buckets[h].head, n,
       [&](uint32_t t, uint32_t left) {
         return test.must <= 0xFFFFu ? WalkStretch(links, t, left, examineFirst)
                                                     : WalkStretch(links, t, left, examineBoth);
@@ -237,12 +233,12 @@ void MatchFinder::SearchAhead() {
 
 void MatchFinder::SearchHere() {
   const uint16_t h = Hash3(cur);
-  int32_t n = count[h];
+  int32_t n = buckets[h].count;
   if (n <= skipThreshold) return;
   n = std::min<int32_t>(n, curSearchDepth);
   uint32_t t;
   if (herePos == kNoPosition) {
-    t = head[h];
+    t = buckets[h].head;
   } else {
     n -= stepsDone;
     if (n <= 0) return;
