@@ -8,7 +8,9 @@ namespace kavsol {
 void InitMatchFinder(MatchFinder& finder) {
   // head and link are read only where count says an entry was inserted: they need no
   // clearing, and a small file then touches only the pages it uses.
-  finder.buckets = std::make_unique<MatchFinder::Bucket[]>(kHashBuckets);
+  finder.head = std::make_unique_for_overwrite<uint16_t[]>(kHashBuckets);
+  finder.headLink = std::make_unique_for_overwrite<uint16_t[]>(kHashBuckets);
+  finder.count = std::make_unique<uint16_t[]>(kHashBuckets);
   finder.link = std::make_unique_for_overwrite<uint16_t[]>(kWindowSize);
   finder.farLinks = std::make_unique_for_overwrite<uint16_t[]>(kWindowSize);
   std::fill(finder.window.begin() + (kWindowSize - kFilledTail), finder.window.end(), 0xFF);
@@ -28,7 +30,9 @@ void MatchFinder::FillAhead() {
 }
 
 void FreeMatchFinder(MatchFinder& finder) {
-  finder.buckets.reset();
+  finder.head.reset();
+  finder.headLink.reset();
+  finder.count.reset();
   finder.link.reset();
   finder.farLinks.reset();
 }
@@ -122,7 +126,7 @@ void MatchFinder::SearchAhead() {
   const uint16_t q = WindowAdd(cur, 1);
   const uint16_t h = Hash3(q);
   aheadLen = 0;
-  const uint16_t bucketCount = buckets[h].count;
+  const uint16_t bucketCount = count[h];
   if (bucketCount <= skipThreshold) return;
 
   const uint32_t ageBase = static_cast<uint32_t>(bucketCount) + 1;
@@ -221,7 +225,7 @@ void MatchFinder::SearchAhead() {
   };
   const uint16_t* const links = link.get();
   WalkChain(
-      links, farLinks.get(), buckets[h].head, n,
+      links, farLinks.get(), head[h], n,
       [&](uint32_t t, uint32_t left) {
         return test.must <= 0xFFFFu ? WalkStretch(links, t, left, examineFirst)
                                                     : WalkStretch(links, t, left, examineBoth);
@@ -233,12 +237,12 @@ void MatchFinder::SearchAhead() {
 
 void MatchFinder::SearchHere() {
   const uint16_t h = Hash3(cur);
-  int32_t n = buckets[h].count;
+  int32_t n = count[h];
   if (n <= skipThreshold) return;
   n = std::min<int32_t>(n, curSearchDepth);
   uint32_t t;
   if (herePos == kNoPosition) {
-    t = buckets[h].head;
+    t = head[h];
   } else {
     n -= stepsDone;
     if (n <= 0) return;

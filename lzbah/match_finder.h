@@ -100,18 +100,11 @@ struct MatchFinder {
   // The chains. An inserted position p is named in them by its mark, the position just
   // before it (kWindowSize - 1 for p = 0; see MarkOf): a search reads a candidate's bytes
   // from the one before it on, and through the mirror its mark + 1 is p even at the end.
-  // Each bucket's records side by side, so that an insertion, the start of a search and most
-  // evictions touch one cache line: the mark of its most recent position (head), the mark
-  // inserted before it (headLink, the head's link) and the one before that (headLink2), and
-  // the count of valid leading entries of its chain. The two older marks let an insertion
-  // reach its far link with one load from the link table instead of three.
-  struct Bucket {
-    uint16_t head;
-    uint16_t headLink;
-    uint16_t headLink2;
-    uint16_t count;
-  };
-  std::unique_ptr<Bucket[]> buckets;  // kHashBuckets
+  std::unique_ptr<uint16_t[]> head;   // kHashBuckets: mark of the most recent position per hash
+  // kHashBuckets: the link of each bucket's head, the mark inserted before it, so that an
+  // insertion reaches its far link with one load fewer from the link table.
+  std::unique_ptr<uint16_t[]> headLink;
+  std::unique_ptr<uint16_t[]> count;  // kHashBuckets: valid leading entries per chain
   // kWindowSize each, by mark: the mark of the position inserted before under the same
   // hash, and in farLinks the mark of the one kFarLinkDistance places before in that chain.
   // A link is written for every inserted position; a far link only when the chain then had
@@ -149,7 +142,7 @@ struct MatchFinder {
   static uint16_t PositionOf(uint32_t mark) { return WindowAdd(mark, 1); }
   // The most recent position under hash h, and the one inserted before p under its hash:
   // meaningful only where the bucket's count covers them.
-  uint16_t ChainHead(uint16_t h) const { return PositionOf(buckets[h].head); }
+  uint16_t ChainHead(uint16_t h) const { return PositionOf(head[h]); }
   uint16_t ChainNext(uint16_t p) const { return PositionOf(link[MarkOf(p)]); }
 
   // Eight bytes as one number, the first byte the lowest.
@@ -189,7 +182,7 @@ struct MatchFinder {
     uint32_t p = writePos;
     while (p + n + 4u > filledEnd) FillAhead();
     uint8_t* const w = window.data();
-    Bucket* const bs = buckets.get();
+    uint16_t* const counts = count.get();
     uint32_t b1 = w[p + 1];
     uint32_t b2 = w[p + 2];
     uint32_t left = n;
@@ -201,7 +194,7 @@ struct MatchFinder {
         w[p] = b;
         if (p < kWindowMirror) w[p + kWindowSize] = b;
         const uint32_t b3 = w[p + 3];
-        uint16_t& c = bs[HashOf(b1, b2, b3)].count;
+        uint16_t& c = counts[HashOf(b1, b2, b3)];
         c = static_cast<uint16_t>(c - (c != 0 ? 1 : 0));
         b1 = b2;
         b2 = b3;
@@ -222,9 +215,11 @@ struct MatchFinder {
     cur = WindowAdd(cur, n);
     if (!hashing) return;
     const uint8_t* const w = window.data();
-    Bucket* const bs = buckets.get();
+    uint16_t* const heads = head.get();
+    uint16_t* const headLinks = headLink.get();
     uint16_t* const links = link.get();
     uint16_t* const fars = farLinks.get();
+    uint16_t* const counts = count.get();
     uint32_t t = MarkOf(WindowSub(oldCur, 3));
     uint32_t left = n;
     while (left > 0) {
@@ -234,22 +229,20 @@ struct MatchFinder {
       uint32_t b1 = w[t + 2];
       for (; t < end; ++t) {
         const uint32_t b2 = w[t + 3];
-        Bucket& bucket = bs[HashOf(b0, b1, b2)];
+        const uint16_t h = HashOf(b0, b1, b2);
         // Links are followed only while the bucket still counts the entry they start from:
-        // past that it may never have been written. The bucket's two older marks are the
-        // chain's second and third entries wherever that count allows a walk, so the far
-        // walk starts three links down.
-        const uint16_t before = bucket.head;
+        // past that it may never have been written. The bucket's head link is the head's
+        // link wherever that count allows a walk, so the far walk starts one link down.
+        const uint16_t before = heads[h];
         links[t] = before;
-        if (bucket.count >= kFarLinkDistance - 1) {
-          uint32_t far = bucket.headLink2;
-          for (uint32_t k = 3; k < kFarLinkDistance; ++k) far = links[far];
+        if (counts[h] >= kFarLinkDistance - 1) {
+          uint32_t far = headLinks[h];
+          for (uint32_t k = 2; k < kFarLinkDistance; ++k) far = links[far];
           fars[t] = static_cast<uint16_t>(far);
         }
-        bucket.headLink2 = bucket.headLink;
-        bucket.headLink = before;
-        bucket.head = static_cast<uint16_t>(t);
-        ++bucket.count;
+        headLinks[h] = before;
+        heads[h] = static_cast<uint16_t>(t);
+        ++counts[h];
         b0 = b1;
         b1 = b2;
       }

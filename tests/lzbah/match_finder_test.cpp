@@ -39,7 +39,7 @@ TEST_F(MatchFinderTest, InitialWindowIsAllOnesAndCountsAreZero) {
   finder().aheadSearchDepth = Strength.AheadSearchDepth;
   EXPECT_EQ(finder().window[0], 0xFF);
   EXPECT_EQ(finder().window[kWindowSize - 1], 0xFF);
-  for (uint16_t h = 0; h < kHashBuckets; ++h) ASSERT_EQ(finder().buckets[h].count, 0);
+  for (uint16_t h = 0; h < kHashBuckets; ++h) ASSERT_EQ(finder().count[h], 0);
   EXPECT_EQ(finder().lookaheadTarget, 260);
 }
 
@@ -133,8 +133,8 @@ TEST_F(MatchFinderTest, AnEmptyBucketIsNeverWalked) {
   const std::string noise = Noise(200, 7);
   Load(finder(), noise + noise.substr(0, 50), 200);
   const uint16_t h = finder().Hash3(finder().cur);
-  ASSERT_GT(finder().buckets[h].count, 0);
-  finder().buckets[h].count = 0;  // head[h] still names the matching position
+  ASSERT_GT(finder().count[h], 0);
+  finder().count[h] = 0;  // head[h] still names the matching position
   finder().herePos = kNoPosition;
   finder().hereLen = 2;
   finder().checkOffset = 2;
@@ -153,7 +153,7 @@ TEST_F(MatchFinderTest, WithoutHashingNothingIsInserted) {
   Load(finder(), noise + noise, 3);
   finder().hashing = false;
   finder().Advance(150);
-  for (uint16_t h = 0; h < kHashBuckets; ++h) ASSERT_EQ(finder().buckets[h].count, 0);
+  for (uint16_t h = 0; h < kHashBuckets; ++h) ASSERT_EQ(finder().count[h], 0);
   finder().SearchAhead();
   EXPECT_EQ(finder().aheadLen, 0);
 }
@@ -166,9 +166,9 @@ TEST_F(MatchFinderTest, InsertionLagsThreePositionsAndEvictionFollowsOverwriting
   EXPECT_NE(finder().ChainHead(finder().Hash3(47)), 47);
   // Wrapping the window counts every position out of its bucket before it is overwritten.
   const uint16_t h5 = finder().Hash3(5);
-  const uint16_t before = finder().buckets[h5].count;
+  const uint16_t before = finder().count[h5];
   while (finder().writePos != 5) finder().AppendByte(0);
-  EXPECT_EQ(finder().buckets[h5].count, before - 1);
+  EXPECT_EQ(finder().count[h5], before - 1);
 }
 
 // A chain whose most recent entries match 3 bytes and whose oldest entry, at 50, matches
@@ -292,9 +292,9 @@ void PlainSearchAhead(const MatchFinder& f, SearchResults& r) {
   const uint16_t q = WindowAdd(f.cur, 1);
   const uint16_t h = f.Hash3(q);
   r.aheadLen = 0;
-  if (f.buckets[h].count <= f.skipThreshold) return;
-  const uint32_t ageBase = f.buckets[h].count + 1u;
-  uint32_t n = std::min<uint32_t>(f.buckets[h].count, f.aheadSearchDepth);
+  if (f.count[h] <= f.skipThreshold) return;
+  const uint32_t ageBase = f.count[h] + 1u;
+  uint32_t n = std::min<uint32_t>(f.count[h], f.aheadSearchDepth);
   const auto m = static_cast<uint16_t>(f.lookaheadCount - 1);
   r.maxLen = m;
   r.hereLen = r.hereLen2 = r.aheadLen2 = r.aheadAge = r.aheadAge2 = 0;
@@ -333,7 +333,7 @@ void PlainSearchAhead(const MatchFinder& f, SearchResults& r) {
 
 void PlainSearchHere(const MatchFinder& f, SearchResults& r) {
   const uint16_t h = f.Hash3(f.cur);
-  int32_t n = f.buckets[h].count;
+  int32_t n = f.count[h];
   if (n <= f.skipThreshold) return;
   n = std::min<int32_t>(n, f.curSearchDepth);
   uint16_t c = f.ChainHead(h);
