@@ -81,6 +81,33 @@ constexpr void SortByWeight(const CodeNode* nodes, uint16_t* list, int l, int r)
   }
 }
 
+// SortByWeight<false> over leaves whose weights are 16-bit code lengths, on a list that
+// holds each entry's weight beside its node: entry = weight << 16 | node. Every comparison
+// of the plain sort (a weight against the pivot's) is one comparison of whole entries here,
+// and every exchange the same exchange, so the order it leaves is the very same; it only
+// saves the load of each node's weight, which made the sort the dearest step of a block.
+constexpr void SortPackedAscending(uint32_t* list, int l, int r) {
+  for (;;) {
+    int i = l;
+    int j = r;
+    const uint32_t x = list[(l + r) / 2] >> 16;
+    const uint32_t below = x << 16;              // an entry < below has a weight < x
+    const uint32_t above = (x << 16) | 0xFFFFu;  // an entry > above has a weight > x
+    do {
+      while (list[i] < below) ++i;
+      while (list[j] > above) --j;
+      if (i <= j) {
+        std::swap(list[i], list[j]);
+        ++i;
+        --j;
+      }
+    } while (i <= j);
+    if (l < j) SortPackedAscending(list, l, j);
+    if (i >= r) return;
+    l = i;
+  }
+}
+
 // The first position in list[from..to-1] whose weight passes `after`, or `to`. The entries
 // are in weight order and `after` holds for a tail of them, so a binary search finds it.
 template <typename After>
@@ -173,23 +200,29 @@ inline constexpr int32_t kRunsLongest = 64;
 // two entries and putting the new node in its place is then a pop, a pop and a push, and
 // leaves the same list, run by run, as the moves of the slow way.
 constexpr uint16_t TreeFromRuns(CodeNode* nodes, uint16_t n, const uint16_t* list, int first,
-                                int last, uint16_t& nextNode) {
+                                int last, uint16_t& nextNode, uint16_t& height) {
   // A new node is one shorter than an entry: weights stay above 1 - n.
   constexpr int kOffset = 297;
   constexpr int kRuns = kOffset + kRunsLongest + 1;
   constexpr int16_t kEmpty = -1;
   int16_t top[kRuns];
-  int16_t below[297 * 2];  // the entry under each node in its run
+  int16_t below[297 * 2];   // the entry under each node in its run
+  uint16_t depth[297 * 2];  // how far each node reaches below itself
   std::fill(top, top + kRuns, kEmpty);
-  const auto push = [&](uint16_t node) {
+  // The helpers inlined by force: a compiler that leaves them calls (a sanitizing build)
+  // doubles the cost of the loop.
+  const auto push = [&](uint16_t node) __attribute__((always_inline)) {
     const int run = nodes[node].Weight + kOffset;
     below[node] = top[run];
     top[run] = static_cast<int16_t>(node);
     return run;
   };
   int highest = 0;
-  for (int k = first; k <= last; ++k) highest = push(list[k]);
-  const auto pop = [&] {
+  for (int k = first; k <= last; ++k) {
+    depth[list[k]] = 0;
+    highest = push(list[k]);
+  }
+  const auto pop = [&]() __attribute__((always_inline)) {
     while (top[highest] == kEmpty) --highest;
     const auto node = static_cast<uint16_t>(top[highest]);
     top[highest] = below[node];
@@ -203,35 +236,48 @@ constexpr uint16_t TreeFromRuns(CodeNode* nodes, uint16_t n, const uint16_t* lis
     nodes[m].Child0 = child0;
     nodes[m].Child1 = child1;
     nodes[m].Weight = WrappingSum(nodes[child0].Weight, -1);
+    depth[m] = static_cast<uint16_t>(std::max(depth[child0], depth[child1]) + 1);
     highest = std::max(highest, push(m));
   }
-  return static_cast<uint16_t>(nextNode - 1);
+  const auto root = static_cast<uint16_t>(nextNode - 1);
+  height = depth[root];
+  return root;
 }
 
-// The tree of lengths[0..n-1] on cleared nodes (node n is the first free one); returns the
-// root. Fewer than two codes give a tree of one leaf (or of leaf 0).
+// The tree of lengths[0..n-1] over nodes whose first n are leaves (Child0 None, Symbol its
+// number); every node from n on that it uses it writes whole but for Symbol, which no walk
+// reads in an inner node. Returns the root and leaves in `height` the longest walk from it
+// to a leaf. Fewer than two codes give a tree of one leaf (or of leaf 0).
+// `shortest` gets the shortest non-zero length (0 when none is), which the sorted list
+// gives for nothing.
 constexpr uint16_t TreeFromLengths(CodeNode* nodes, uint16_t n, const uint16_t* lengths,
-                                   uint16_t& nextNode) {
+                                   uint16_t& nextNode, uint16_t& height, uint16_t& shortest) {
   // A list of its own rather than the lengths' storage: the lengths stay readable afterwards.
   uint16_t list[297];
+  uint32_t packed[297];
   for (uint16_t i = 0; i < n; ++i) {
     nodes[i].Weight = lengths[i];
-    list[i] = i;
+    packed[i] = (static_cast<uint32_t>(lengths[i]) << 16) | i;
   }
-  SortByWeight<false>(nodes, list, 0, n - 1);
+  SortPackedAscending(packed, 0, n - 1);
 
+  height = 0;
   int first = 0;
-  while (first < n && nodes[list[first]].Weight == 0) ++first;
+  while (first < n && packed[first] < (1u << 16)) ++first;  // length 0
+  shortest = first < n ? static_cast<uint16_t>(packed[first] >> 16) : 0;
+  for (int i = first; i < n; ++i) list[i] = static_cast<uint16_t>(packed[i]);
   int last = n - 1;
   if (first >= last) return first < n ? list[first] : 0;
   if (nodes[list[last]].Weight <= kRunsLongest) {
-    return TreeFromRuns(nodes, n, list, first, last, nextNode);
+    return TreeFromRuns(nodes, n, list, first, last, nextNode, height);
   }
+  uint16_t depth[297 * 2] = {};
   for (;;) {
     const uint16_t m = nextNode++;
     nodes[m].Child0 = list[last - 1];
     nodes[m].Child1 = list[last];
     nodes[m].Weight = WrappingSum(nodes[list[last - 1]].Weight, -1);
+    depth[m] = static_cast<uint16_t>(std::max(depth[list[last - 1]], depth[list[last]]) + 1);
     --last;
     // Behind every entry of at most its length (see LengthsFromFrequencies).
     const int to =
@@ -239,7 +285,15 @@ constexpr uint16_t TreeFromLengths(CodeNode* nodes, uint16_t n, const uint16_t* 
     InsertAt(list, to, last, m);
     if (last == first) break;
   }
-  return static_cast<uint16_t>(nextNode - 1);
+  const auto root = static_cast<uint16_t>(nextNode - 1);
+  height = depth[root];
+  return root;
+}
+
+constexpr uint16_t TreeFromLengths(CodeNode* nodes, uint16_t n, const uint16_t* lengths,
+                                   uint16_t& nextNode, uint16_t& height) {
+  uint16_t shortest = 0;
+  return TreeFromLengths(nodes, n, lengths, nextNode, height, shortest);
 }
 
 // The bit string of every leaf below `root` that is a symbol (a node below n), as

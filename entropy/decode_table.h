@@ -81,20 +81,31 @@ constexpr void FillDecodeTable(const CodeNode* nodes, uint16_t root, unsigned bi
 // TreeFromLengths (or LengthsFromFrequencies) has built.
 void BuildDecodeTable(const HuffmanCode& code, unsigned bits, DecodeTable& table);
 
-// One symbol from `reader`. Needs reader.BitsLeft() >= table.bits; refills on its own for a
-// code longer than that, so the caller's room check must cover kLongestCode bits.
-inline uint16_t DecodeWithTable(const HuffmanCode& code, const DecodeTable& table,
+// One symbol from `reader` through the 2^bits `entries` of a table made for the tree of
+// `nodes`. Needs reader.BitsLeft() >= bits; refills on its own for a code longer than that,
+// so the caller's room check must cover the longest code.
+inline uint16_t DecodeWithTable(const CodeNode* nodes, const uint32_t* entries, unsigned bits,
                                 WordBitReader& reader) {
-  const uint32_t entry = table.entries[reader.Peek(table.bits)];
+  const uint32_t entry = entries[reader.Peek(bits)];
   reader.Consume((entry >> 16) & 0xFFu);
   if ((entry & DecodeTable::kLeaf) != 0) return static_cast<uint16_t>(entry);
-  const CodeNode* nodes = code.Nodes.data();
   uint16_t node = static_cast<uint16_t>(entry);
   do {
     if (reader.BitsLeft() == 0) reader.Refill();
     node = reader.Bit() != 0 ? nodes[node].Child1 : nodes[node].Child0;
   } while (nodes[node].Child0 != kNoNode);
   return nodes[node].Symbol;
+}
+
+inline uint16_t DecodeWithTable(const CodeNode* nodes, const DecodeTable& table,
+                                WordBitReader& reader) {
+  return DecodeWithTable(nodes, table.entries.data(), table.bits, reader);
+}
+
+// The same for a table of the tree of `code`.
+inline uint16_t DecodeWithTable(const HuffmanCode& code, const DecodeTable& table,
+                                WordBitReader& reader) {
+  return DecodeWithTable(code.Nodes.data(), table, reader);
 }
 
 }  // namespace kavsol

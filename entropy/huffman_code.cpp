@@ -60,7 +60,11 @@ static_assert(sizeof(SymbolCode::Bits) * 8 == kMaxCodeBits);
 void SizeCode(HuffmanCode& code, uint16_t n) {
   code.SymbolCount = n;
   const size_t nodeCount = 2u * n;
-  if (code.Nodes.size() < nodeCount) code.Nodes.resize(nodeCount);
+  if (code.Nodes.size() < nodeCount) {
+    // New nodes are empty (CodeNode's defaults); the leaves get their symbols.
+    code.Nodes.resize(nodeCount);
+    for (uint16_t k = 0; k < n; ++k) code.Nodes[k].Symbol = k;
+  }
   if (code.PreviousLengths.empty()) {
     code.PreviousLengths.assign(n, static_cast<uint16_t>(BitLength(n - 1u)));
   }
@@ -93,10 +97,11 @@ void LengthsFromFrequencies(HuffmanCode& code, const int32_t* frequencies) {
 void TreeFromLengths(HuffmanCode& code) {
   const uint16_t n = code.SymbolCount;
   if (n == 0) return;
-  code.FastBits = code_building::ShortestLength(code.CodeLengths.data(), n);
-  ResetCode(code, n);
-  code.Root =
-      code_building::TreeFromLengths(code.Nodes.data(), n, code.CodeLengths.data(), code.NextNode);
+  // The nodes need no clearing: the leaves stay leaves, and the building writes every inner
+  // node it makes. Clearing all 2n of them was a sixth of a block's set-up.
+  SizeCode(code, n);
+  code.Root = code_building::TreeFromLengths(code.Nodes.data(), n, code.CodeLengths.data(),
+                                             code.NextNode, code.Height, code.FastBits);
 }
 
 bool PrepareEncoder(HuffmanCode& code) {
@@ -122,11 +127,11 @@ void BuildFastTable(HuffmanCode& code) {
   code.FastTableBuilt = true;
 }
 
-uint16_t DecodeSymbol(InputStream& in, const HuffmanCode& code) {
-  const CodeNode* nodes = code.Nodes.data();
-  uint16_t node = code.Root;
+uint16_t DecodeSymbol(InputStream& in, const CodeNode* nodes, uint16_t root,
+                      const uint16_t* fastTable, uint16_t fastBits, const uint32_t* peekTable) {
+  uint16_t node = root;
   if (node == kNoNode) return 0;  // no tree was built: nothing to walk
-  if (code.FastTableBuilt && in.Pos + 2 <= in.Count) {
+  if (fastTable != nullptr && in.Pos + 2 <= in.Count) {
     // The next three bytes lie in this block: look kPeekBits bits ahead without moving, then
     // step over the bits the table resolved. At most two bytes are passed, so the reader
     // stays inside the block and never needs to refill here.
@@ -134,19 +139,27 @@ uint16_t DecodeSymbol(InputStream& in, const HuffmanCode& code) {
     const uint32_t window =
         (static_cast<uint32_t>(at[0]) << 16) | (static_cast<uint32_t>(at[1]) << 8) | at[2];
     const uint32_t ahead = ((window << in.BitPos) >> (24 - kPeekBits)) & ((1u << kPeekBits) - 1u);
-    const uint32_t entry = code.PeekTable[ahead];
+    const uint32_t entry = peekTable[ahead];
     node = static_cast<uint16_t>(entry >> 8);
     const unsigned bitPos = in.BitPos + (entry & 0xFFu);
     in.Pos = static_cast<uint16_t>(in.Pos + (bitPos >> 3));
     in.BitPos = static_cast<uint8_t>(bitPos & 7u);
     in.CurrentByte = in.Buffer[in.Pos];
-  } else if (code.FastTableBuilt) {
-    node = code.FastTable[ReadBits(in, code.FastBits)];
+  } else if (fastTable != nullptr) {
+    node = fastTable[ReadBits(in, fastBits)];
   }
   while (!IsLeaf(nodes[node])) {
     node = ReadBit(in) != 0 ? nodes[node].Child1 : nodes[node].Child0;
   }
   return nodes[node].Symbol;
+}
+
+uint16_t DecodeSymbol(InputStream& in, const HuffmanCode& code) {
+  if (!code.FastTableBuilt) {
+    return DecodeSymbol(in, code.Nodes.data(), code.Root, nullptr, 0, nullptr);
+  }
+  return DecodeSymbol(in, code.Nodes.data(), code.Root, code.FastTable.data(), code.FastBits,
+                      code.PeekTable.data());
 }
 
 }  // namespace kavsol

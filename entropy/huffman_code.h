@@ -33,6 +33,9 @@ struct HuffmanCode {
   std::vector<CodeNode> Nodes;  // 2n nodes; leaves 0..n-1
   uint16_t Root = kNoNode;
   uint16_t NextNode = 0;
+  // The longest walk from Root to a leaf, as TreeFromLengths leaves it: what a decoder that
+  // reads ahead must have room for.
+  uint16_t Height = 0;
   std::vector<SymbolCode> Codes;          // allocated by the first PrepareEncoder
   std::vector<uint16_t> PreviousLengths;  // lengths of the last description
   std::vector<uint16_t> FastTable;        // 256 node indices, first-level decode table
@@ -55,7 +58,8 @@ inline constexpr unsigned kPeekBits = 10;
 // Sets the alphabet size, allocates the nodes (and the previous lengths, all BitLength(n-1),
 // on first use) and empties the tree.
 void ResetCode(HuffmanCode& code, uint16_t n);
-// ResetCode without clearing the nodes, for a caller that writes all 2n of them next.
+// ResetCode without clearing the nodes that were there already, for a caller that writes
+// the ones it uses: nodes it allocates are cleared, so leaves 0..n-1 are always leaves.
 void SizeCode(HuffmanCode& code, uint16_t n);
 // Sorts list[l..r] (node indices) by Weight; the unstable order it leaves is part of the format.
 void SortByWeight(HuffmanCode& code, uint16_t* list, int l, int r, bool descending);
@@ -63,9 +67,9 @@ void SortByWeight(HuffmanCode& code, uint16_t* list, int l, int r, bool descendi
 // frequencies in CodeLengths. At least two frequencies must be non-zero; with fewer every
 // length is 0.
 void LengthsFromFrequencies(HuffmanCode& code, const int32_t* frequencies);
-// Builds the tree of CodeLengths[0..n-1] and sets FastBits to the shortest length. Any
-// lengths give a full tree (one leaf when fewer than two are non-zero); CodeLengths is left
-// as it was.
+// Builds the tree of CodeLengths[0..n-1] and sets FastBits to the shortest length and Height
+// to the tree's. Any lengths give a full tree (one leaf when fewer than two are non-zero);
+// CodeLengths is left as it was.
 void TreeFromLengths(HuffmanCode& code);
 // TreeFromLengths, then the bit strings. False when a string would be longer than 48 bits,
 // which a SymbolCode cannot hold: the code must not be used then.
@@ -78,5 +82,8 @@ void BuildFastTable(HuffmanCode& code);
 // Reads one symbol through the bit reader, after TreeFromLengths (and BuildFastTable, if it
 // is wanted). Any bits lead to a leaf: the tree is full.
 uint16_t DecodeSymbol(InputStream& in, const HuffmanCode& code);
+// The same over a tree and tables kept elsewhere (fastTable nullptr: none, walk the tree).
+uint16_t DecodeSymbol(InputStream& in, const CodeNode* nodes, uint16_t root,
+                      const uint16_t* fastTable, uint16_t fastBits, const uint32_t* peekTable);
 
 }  // namespace kavsol

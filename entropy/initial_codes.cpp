@@ -17,6 +17,7 @@ struct InitialCode {
   std::array<uint16_t, N> lengths{};
   uint16_t root = 0;
   uint16_t nextNode = 0;
+  uint16_t height = 0;
   uint16_t shortest = 0;  // FastBits as TreeFromLengths leaves it
   std::array<uint16_t, 256> fastTable{};
   std::array<uint32_t, 1u << kPeekBits> peekTable{};
@@ -38,7 +39,8 @@ constexpr InitialCode<N> MakeInitialCode() {
   code_building::ClearNodes(code.nodes.data(), N);
   code.nextNode = N;
   code.root =
-      code_building::TreeFromLengths(code.nodes.data(), N, code.lengths.data(), code.nextNode);
+      code_building::TreeFromLengths(code.nodes.data(), N, code.lengths.data(), code.nextNode,
+                                     code.height);
   code.fastBits = code_building::BuildFastTables(code.nodes.data(), code.root, code.shortest,
                                                  code.fastTable.data(), code.peekTable.data());
   code.codesFit =
@@ -69,14 +71,20 @@ void Apply(const std::array<uint32_t, kSize>& entries, unsigned bits, DecodeTabl
   table.entries.assign(entries.begin(), entries.end());
 }
 
-// Everything SetUpInitialCode leaves, over a code SizeCode has just sized: all 2N nodes are
-// written.
+// Everything SetUpInitialCode leaves: all 2N nodes are written.
 template <uint16_t N>
 void Apply(const InitialCode<N>& image, HuffmanCode& code, bool fastTable) {
-  std::copy(image.nodes.begin(), image.nodes.end(), code.Nodes.begin());
+  // The nodes straight from the image: sized first, a new store would be cleared for nothing.
+  if (code.Nodes.size() < image.nodes.size()) {
+    code.Nodes.assign(image.nodes.begin(), image.nodes.end());
+  } else {
+    std::copy(image.nodes.begin(), image.nodes.end(), code.Nodes.begin());
+  }
+  SizeCode(code, N);
   std::copy(image.lengths.begin(), image.lengths.end(), code.CodeLengths.begin());
   code.Root = image.root;
   code.NextNode = image.nextNode;
+  code.Height = image.height;
   code.FastBits = image.shortest;
   if (!fastTable) return;
   code.FastTable.assign(image.fastTable.begin(), image.fastTable.end());
@@ -90,15 +98,12 @@ void Apply(const InitialCode<N>& image, HuffmanCode& code, bool fastTable) {
 void SetUpInitialCode(HuffmanCode& code, uint16_t n, bool fastTable) {
   switch (n) {
     case 297:
-      SizeCode(code, n);
       Apply(kInitialMain, code, fastTable);
       return;
     case 18:
-      SizeCode(code, n);
       Apply(kInitialLength, code, fastTable);
       return;
     case 256:
-      SizeCode(code, n);
       Apply(kInitialRunByte, code, fastTable);
       return;
     default:
@@ -129,6 +134,25 @@ void SetUpInitialEncoder(HuffmanCode& code, uint16_t n) {
       // Equal weights give codes of a few bits: far from the longest a SymbolCode holds.
       (void)PrepareEncoder(code);
   }
+}
+
+uint16_t DecodeInitialSymbol(InputStream& in, uint16_t n) {
+  const auto decode = [&in](const auto& image) {
+    return DecodeSymbol(in, image.nodes.data(), image.root, image.fastTable.data(),
+                        image.fastBits, image.peekTable.data());
+  };
+  if (n == 297) return decode(kInitialMain);
+  if (n == 18) return decode(kInitialLength);
+  return decode(kInitialRunByte);
+}
+
+InitialTree InitialCodeTree(uint16_t n) {
+  const auto tree = [](const auto& image) {
+    return InitialTree{image.nodes.data(), image.root, image.height};
+  };
+  if (n == 297) return tree(kInitialMain);
+  if (n == 18) return tree(kInitialLength);
+  return tree(kInitialRunByte);
 }
 
 void BuildInitialDecodeTable(const HuffmanCode& code, unsigned bits, DecodeTable& table) {

@@ -14,35 +14,45 @@
 //   byte d behind the write pointer (a distance of 0 reaches the whole window back). Window
 //   positions, which the start ring holds, are the count of symbols made so far modulo the
 //   window size. When the write pointer reaches the end of the region, the last kWindowSize
-//   bytes move to the front of the store and writing goes on behind them. Before anything
-//   was made the history reads as 0xFF; it is filled only when a match first reaches it, so
-//   a small file never touches it.
+//   bytes move to the front of the store and writing goes on behind them.
+//
+//   Before anything was made the window reads as 0xFF. No history is filled for that: while
+//   fewer than kWindowSize symbols were made, a match that reaches back before the first one
+//   is the only way to see those bytes, and it makes them itself (CopyFromBeforeStart). A
+//   run whose header's size, with the longest token beyond it, fits the region never moves
+//   its history either, so its store is sized to that and has no history part at all: a small
+//   file allocates a few kilobytes and touches only what it makes.
+//
+//   In the filter modes the store holds the residuals, as the window does, and the restored
+//   bytes are made from them on their way to the output buffer (UnfilterBytes), a stretch at
+//   a time.
 //
 // Optimizations
 //   Tokens are decoded by one routine over two bit sources. Away from the end of the input's
-//   block, the fast source keeps the bit position in locals (WordBitReader), refills it by
-//   64-bit words and resolves each code through a multi-bit table (DecodeTable): eleven bits
-//   for the main code, eight for the length slots, ten for the run bytes. The careful
-//   source is the stream's own reader, which refills the block; it takes over for the last
-//   tokens of every block, and for the escapes, whose table descriptions may cross a block
-//   end. Both sources give the same symbols for the same bits, so the stream decodes the
-//   same whichever takes a token.
+//   block, the fast loop (FastLoop) keeps the bit position in locals (WordBitReader), refills
+//   it by 64-bit words and resolves each code through multi-bit tables: eleven bits for the
+//   main code, eight for the length slots, ten for the run bytes. The careful source is the
+//   stream's own reader, which refills the block; it takes over for the last tokens of every
+//   block, and for the escapes, whose table descriptions may cross a block end. Both sources
+//   give the same symbols for the same bits, so the stream decodes the same whichever takes a
+//   token.
 //
-//   In plain mode the restored bytes are the store's bytes, so the fast loop (FastPlain)
-//   writes only the store and copies what it made to the output buffer in bulk, always so
-//   that the buffer is written out when it is exactly full, as byte-wise writing would do.
-//   Its tables hold whole tokens (TokenTables): a main entry gives one or two literals, or a
-//   distance slot's base and extra bits, with the bits its code takes; a length entry gives
-//   the slot's base and extra bits. One refill before a token covers all its fields when its
-//   codes resolve in the tables. The loop runs while the input's block holds the longest
-//   token and the region has room for the longest token's bytes plus the slack that word
-//   copies write beyond a token's end; everything else goes the careful way. Its bit
-//   buffer, rings, last match and counts live in locals and are written back once.
+//   The fast loop writes only the store and moves what it made to the output buffer in bulk
+//   (a copy in plain mode, the inverse filter otherwise), always so that the buffer is
+//   written out when it is exactly full, as byte-wise writing would do. Its tables hold whole
+//   tokens (TokenTables): a main entry gives one or two literals, or a distance slot's base
+//   and extra bits, with the bits its code takes; a length entry gives the slot's base and
+//   extra bits. One refill before a token covers all its fields when its codes resolve in the
+//   tables. The loop runs while the input's block holds the longest token the block's codes
+//   can make (from the heights of their trees: a few dozen bytes for real codes) and the
+//   region has room for the longest token's bytes plus the slack that word copies write
+//   beyond a token's end; everything else goes the careful way. Its bit buffer, rings, last
+//   match and counts live in locals and are written back once.
 //
 //   A block's set-up is paid only for what changed: a code whose description gives the
 //   lengths its tree was built from keeps its tree and tables (the same lengths give the
-//   same tree), and the tables of the initial codes are made only for a stream that does
-//   not begin with its block header.
+//   same tree), the run-byte table is made when a run first needs it, and the tables of the
+//   initial codes are made only for a stream that does not begin with its block header.
 #include "lzbah/lzbah_decoder.h"
 
 #include <algorithm>
@@ -72,13 +82,13 @@ namespace {
 // description that gives those lengths again then leaves the tree as it is, since the same
 // lengths give the same tree. `changed` tells whether the tree was built anew.
 //
-// No first-level table of the code's own is made (BuildFastTable): the fast loops have tables
-// of their own, and the few symbols the careful way takes walk the tree.
+// No first-level table of the code's own is made (BuildFastTable): the fast loop has tables
+// of its own, and the few symbols the careful way takes walk the tree.
 [[nodiscard]] bool ReadCode(InputStream& in, HuffmanCode& code, uint16_t n, bool& fromPrevious,
                             bool& changed) {
   changed = false;
   if (ReadBit(in) == 0) return true;
-  if (code.SymbolCount != n) ResetCode(code, n);
+  if (code.SymbolCount != n) SizeCode(code, n);
   std::array<uint16_t, kMainSymbols> previous;
   const bool same = fromPrevious && code.PreviousLengths.size() >= n;
   if (same) std::copy_n(code.PreviousLengths.begin(), n, previous.begin());
@@ -86,20 +96,32 @@ namespace {
   if (same && std::equal(previous.begin(), previous.begin() + n, code.CodeLengths.begin())) {
     return true;
   }
-  TreeFromLengths(code);  // which resets the code first
+  TreeFromLengths(code);
   fromPrevious = true;
   changed = true;
   return true;
 }
 
-// Table widths of the fast source (see the essay above).
+// Table widths of the fast loop (see the essay above).
 constexpr unsigned kMainTableBits = 11;
 constexpr unsigned kLengthTableBits = 8;
 constexpr unsigned kRunByteTableBits = 10;
 
-// Room the fast source needs for one token: the longest walk of a main code, a run byte and
-// a length (kLongestCode bits each), the extra bits, and the eight bytes of a refill.
-constexpr unsigned kFastTokenBytes = (3 * kLongestCode + 14 + 11) / 8 + 8 + 8;
+// The most extra bits of a distance and of a length.
+constexpr unsigned kDistanceExtraBits = 14;
+constexpr unsigned kLengthExtraBits = 11;
+
+// Room the fast loop needs for one token, in bytes: the bits of its longest token (a main
+// code, then a distance's extra bits or a run byte, a length code and a length's extra bits,
+// each code no longer than its tree is high; or four literal entries of the main table, one
+// step of the literal loop), and the eight bytes of a refill with eight to spare.
+constexpr unsigned TokenRoom(unsigned mainHeight, unsigned lengthHeight, unsigned runByteHeight) {
+  const unsigned token = mainHeight + std::max(kDistanceExtraBits, runByteHeight) + lengthHeight +
+                         kLengthExtraBits;
+  return (std::max(token, 4 * kMainTableBits) + 7) / 8 + 16;
+}
+// Codes of at most 296 bits, as any tree over 297 symbols has, stay within a block of 65000.
+static_assert(TokenRoom(kLongestCode, kLongestCode, kLongestCode) < 200);
 
 // The most symbols one token makes: the longest length value with the largest offset (the
 // runs of the filter modes). A repeat takes a length one of these made.
@@ -113,6 +135,16 @@ static_assert(kMaxTokenSymbols == 2059);
 constexpr uint32_t kRegionBytes = 131072;
 constexpr uint32_t kSlackBytes = 32;
 static_assert(kRegionBytes > 65000 + kMaxTokenSymbols, "a full output buffer fits the region");
+// Beyond the header's size a run makes at most one token, and the literal loop's last step
+// a few bytes: a store whose region holds this much more than the size never fills it.
+constexpr uint32_t kBeyondSize = kMaxTokenSymbols + 64;
+// A run starts with a store of at most kFirstRegionBytes and no history, which doubles as
+// it fills up to kLastSmallRegionBytes, and takes the whole store only when it fills that
+// (Decoder::MakeRoom): most archives that claim a large size but are damaged, or smaller
+// than it, never need more, and none pays for more than twice what it made.
+constexpr uint32_t kFirstRegionBytes = 8192 - kSlackBytes;
+constexpr uint32_t kLastSmallRegionBytes = 65536 - kSlackBytes;
+static_assert(kFirstRegionBytes > kBeyondSize && kLastSmallRegionBytes < kRegionBytes);
 
 enum class Step { kGo, kEnd, kDamage };
 
@@ -120,41 +152,59 @@ enum class Step { kGo, kEnd, kDamage };
 // registers, which a call would make them leave.
 #define KAVSOL_INLINE __attribute__((always_inline))
 
-// The careful bit source: the input stream's own reader, which refills at block ends.
+// The careful bit source: the input stream's own reader, which refills at block ends. A code
+// still the initial one is read where the initial codes were made (see Decoder::initial).
 struct StreamBits {
   CodingRun& run;
-  uint16_t Length() { return DecodeSymbol(run.in, run.LengthCode); }
-  uint16_t RunByte() { return DecodeSymbol(run.in, run.RunByteCode); }
+  const std::array<bool, 3>& initial;
+  uint16_t Main() {
+    return initial[0] ? DecodeInitialSymbol(run.in, kMainSymbols)
+                      : DecodeSymbol(run.in, run.MainCode);
+  }
+  uint16_t Length() {
+    return initial[1] ? DecodeInitialSymbol(run.in, kLengthSymbols)
+                      : DecodeSymbol(run.in, run.LengthCode);
+  }
+  uint16_t RunByte() {
+    return initial[2] ? DecodeInitialSymbol(run.in, kRunByteSymbols)
+                      : DecodeSymbol(run.in, run.RunByteCode);
+  }
   uint32_t Raw(unsigned n) { return ReadBits(run.in, n); }
 };
 
-struct Tables {
-  const CodingRun* coding = nullptr;  // whose codes the tables are made from
-  DecodeTable main;
-  DecodeTable length;
-  DecodeTable runByte;
-  // The main table serves only the filter modes' loop, and is made when that loop first
-  // needs it after a new code.
-  bool mainStale = true;
-
-  // For the codes that changed.
-  void Build(bool mainChanged, bool lengthChanged, bool runByteChanged) {
-    if (mainChanged) mainStale = true;
-    if (lengthChanged) BuildDecodeTable(coding->LengthCode, kLengthTableBits, length);
-    if (runByteChanged) BuildDecodeTable(coding->RunByteCode, kRunByteTableBits, runByte);
-  }
-
-  const DecodeTable& Main() {
-    if (mainStale) {
-      BuildDecodeTable(coding->MainCode, kMainTableBits, main);
-      mainStale = false;
+// Visits the top `bits` levels of the tree below `root` as a table of 2^bits entries sees
+// them: leaf(first, depth, symbol) for every leaf no deeper than `bits`, whose entries begin
+// at `first` and number 2^(bits - depth), and inner(entry, node) for every inner node at
+// depth `bits`, which has one entry. Needs a tree (root not kNoNode).
+template <unsigned kBits, typename Leaf, typename Inner>
+KAVSOL_INLINE inline void WalkTableLevels(const CodeNode* nodes, uint16_t root, Leaf leaf,
+                                          Inner inner) {
+  struct Item {
+    uint16_t node;
+    uint16_t depth;
+    uint32_t prefix;  // the bits from the root, the last step in bit 0
+  };
+  // Each pass takes one item and adds at most two one level deeper, and no item lies deeper
+  // than kBits: the stack never holds more than kBits + 1 items.
+  Item stack[kBits + 2];
+  int top = 0;
+  stack[top++] = {root, 0, 0};
+  while (top > 0) {
+    const Item item = stack[--top];
+    const CodeNode& node = nodes[item.node];
+    if (node.Child0 == kNoNode) {
+      leaf(item.prefix << (kBits - item.depth), static_cast<uint32_t>(item.depth), node.Symbol);
+    } else if (item.depth == kBits) {
+      inner(item.prefix, static_cast<uint32_t>(item.node));
+    } else {
+      const auto depth = static_cast<uint16_t>(item.depth + 1);
+      stack[top++] = {node.Child1, depth, (item.prefix << 1) | 1u};
+      stack[top++] = {node.Child0, depth, item.prefix << 1};
     }
-    return main;
   }
+}
 
-};
-
-// Whole-token entries for the plain fast loop, made from the tables above.
+// Whole-token entries for the fast loop, made straight from the trees.
 //
 // Every entry has the bits its code takes in bits 0..4 (for an inner node: the table's
 // width, after which the walk goes on from the node). A main entry is one of:
@@ -190,123 +240,92 @@ struct TokenTables {
     return kOther | (symbol << 8);
   }
 
-  // The main entries straight from the tree, as FillDecodeTable walks it: each leaf no
-  // deeper than the table's bits fills its range of entries, each inner node at that depth
-  // its one entry.
-  void BuildMain(const HuffmanCode& code) {
+  // The main entries: each leaf no deeper than the table's bits fills its range of entries,
+  // each inner node at that depth its one entry. With `pairs`, two literals share an entry
+  // where both codes fit the table's bits.
+  void BuildMain(const InitialTree& tree, bool pairs) {
     constexpr unsigned kBits = kMainTableBits;
     constexpr uint32_t kMask = (1u << kBits) - 1u;
-    const CodeNode* nodes = code.Nodes.data();
-    struct Item {
-      uint16_t node;
-      uint16_t depth;
-      uint32_t prefix;  // the bits from the root, the last step in bit 0
-    };
-    struct LiteralLeaf {
-      uint32_t first;  // its first entry
-      uint32_t depth;
-      uint32_t entry;
-    };
-    // The stack never holds more than kBits + 1 items (see FillDecodeTable); at most one
-    // leaf per entry.
-    Item stack[kBits + 2];
-    LiteralLeaf literals[size_t{1} << kBits];
+    // The literal leaves above the table's depth, each as its first entry (bits 0..10), its
+    // depth (bits 11..14) and its byte (bits 16..23); at most one leaf per entry.
+    uint32_t literals[size_t{1} << kBits];
     size_t literalCount = 0;
-    int top = 0;
-    if (code.Root == kNoNode) {
+    uint32_t* const entries = main.data();
+    if (tree.root == kNoNode) {
       std::fill(main.begin(), main.end(), kLiteral | (1u << 24));
       return;
     }
-    stack[top++] = {code.Root, 0, 0};
-    while (top > 0) {
-      const Item item = stack[--top];
-      const CodeNode& node = nodes[item.node];
-      if (node.Child0 == kNoNode) {
-        const unsigned spare = kBits - item.depth;
-        uint32_t entry = bySymbol[node.Symbol] | item.depth;
-        if ((entry & kLiteral) != 0) entry |= static_cast<uint32_t>(item.depth) << 26;
-        const uint32_t first = item.prefix << spare;
-        std::fill_n(main.begin() + first, size_t{1} << spare, entry);
-        if ((entry & kLiteral) != 0 && item.depth != 0 && item.depth < kBits) {
-          literals[literalCount++] = {first, item.depth, entry};
-        }
-      } else if (item.depth == kBits) {
-        main[item.prefix] = (static_cast<uint32_t>(item.node) << 8) | kBits;
-      } else {
-        const auto depth = static_cast<uint16_t>(item.depth + 1);
-        stack[top++] = {node.Child1, depth, (item.prefix << 1) | 1u};
-        stack[top++] = {node.Child0, depth, item.prefix << 1};
-      }
-    }
-    // Two literals in one entry where both codes fit the table's bits. The second code is
-    // looked up in the entry that its bits (the rest of the entry's bits, zeros below)
-    // select, which is right for it as long as its code is no longer than the bits left. A
-    // literal entry keeps its first code's length in bits 26..29, so that an entry already
-    // made a pair still tells its first literal.
+    WalkTableLevels<kBits>(
+        tree.nodes, tree.root,
+        [&](uint32_t first, uint32_t depth, uint16_t symbol) KAVSOL_INLINE {
+          uint32_t entry = bySymbol[symbol] | depth;
+          if ((entry & kLiteral) != 0) {
+            entry |= depth << 26;
+            if (depth != 0 && depth < kBits) {
+              literals[literalCount++] = first | (depth << 11) | (uint32_t{symbol} << 16);
+            }
+          }
+          std::fill_n(entries + first, size_t{1} << (kBits - depth), entry);
+        },
+        [&](uint32_t at, uint32_t node) KAVSOL_INLINE { entries[at] = (node << 8) | kBits; });
+    if (!pairs) return;
+    // The second code is looked up in the entry that its bits (the rest of the entry's
+    // bits, zeros below) select, which is right for it as long as its code is no longer than
+    // the bits left. A literal entry keeps its first code's length in bits 26..29, so that
+    // an entry already made a pair still tells its first literal.
     for (size_t k = 0; k < literalCount; ++k) {
-      const LiteralLeaf& leaf = literals[k];
-      const uint32_t spare = kBits - leaf.depth;
+      const uint32_t first = literals[k] & kMask;
+      const uint32_t depth = (literals[k] >> 11) & 0xFu;
+      const uint32_t byte = (literals[k] >> 16) & 0xFFu;
+      const uint32_t single = kLiteral | (1u << 24) | (byte << 8) | (depth << 26) | depth;
+      const uint32_t spare = kBits - depth;
       const uint32_t count = 1u << spare;
-      const uint32_t head = kLiteral | (2u << 24) | (leaf.entry & 0xFF00u) | (leaf.depth << 26);
+      const uint32_t head = kLiteral | (2u << 24) | (byte << 8) | (depth << 26);
       for (uint32_t x = 0; x < count; ++x) {
-        const uint32_t second = main[(x << leaf.depth) & kMask];
+        const uint32_t second = entries[(x << depth) & kMask];
         const uint32_t bits2 = (second >> 26) & 0xFu;
         const bool pair = (second & kLiteral) != 0 && bits2 != 0 && bits2 <= spare;
-        const uint32_t both = head | ((second & 0xFF00u) << 8) | (leaf.depth + bits2);
-        main[leaf.first + x] = pair ? both : leaf.entry;  // chosen without a branch
+        const uint32_t both = head | ((second & 0xFF00u) << 8) | (depth + bits2);
+        entries[first + x] = pair ? both : single;  // chosen without a branch
       }
     }
   }
 
+  void BuildLength(const InitialTree& tree) {
+    uint32_t* const entries = length.data();
+    if (tree.root == kNoNode) {
+      // No tree: every entry the empty leaf of symbol 0, as a table over no tree gives.
+      std::fill(length.begin(), length.end(), kLeaf);
+      return;
+    }
+    WalkTableLevels<kLengthTableBits>(
+        tree.nodes, tree.root,
+        [&](uint32_t first, uint32_t depth, uint16_t symbol) KAVSOL_INLINE {
+          const SlotRow& row = LengthSlots[symbol];
+          const uint32_t entry = kLeaf | (static_cast<uint32_t>(row.Base) << 16) |
+                                 (static_cast<uint32_t>(row.Extra) << 8) | depth;
+          std::fill_n(entries + first, size_t{1} << (kLengthTableBits - depth), entry);
+        },
+        [&](uint32_t at, uint32_t node) KAVSOL_INLINE {
+          entries[at] = (node << 8) | kLengthTableBits;
+        });
+  }
+
   // For the codes that changed (the main entries also when nearSlotLimit did).
-  void Build(const Tables& tables, const HuffmanCode& mainCode, unsigned nearSlotLimit,
-             bool mainChanged, bool lengthChanged) {
+  void Build(const InitialTree& mainTree, const InitialTree& lengthTree, unsigned nearSlotLimit,
+             bool mainChanged, bool lengthChanged, bool pairs) {
     if (nearSlotLimit != bySymbolLimit) {
-      for (unsigned symbol = 0; symbol < kMainSymbols; ++symbol) {
+      // Only the distance slots' entries depend on the limit.
+      const bool made = bySymbolLimit <= 31;
+      for (unsigned symbol = made ? kSymMatchSlot : 0u; symbol < kMainSymbols; ++symbol) {
         bySymbol[symbol] = SymbolEntry(symbol, nearSlotLimit);
+        if (made && symbol + 1u == kSymRecentStart) break;
       }
       bySymbolLimit = nearSlotLimit;
       mainChanged = true;
     }
-    if (mainChanged) BuildMain(mainCode);
-    if (!lengthChanged) return;
-    const uint32_t* genericLength = tables.length.entries.data();
-    for (size_t v = 0; v < length.size(); ++v) {
-      const uint32_t g = genericLength[v];
-      const uint32_t bits = (g >> 16) & 0xFFu;
-      if ((g & DecodeTable::kLeaf) != 0) {
-        const SlotRow& row = LengthSlots[g & 0xFFFFu];
-        length[v] = kLeaf | (static_cast<uint32_t>(row.Base) << 16) |
-                    (static_cast<uint32_t>(row.Extra) << 8) | bits;
-      } else {
-        length[v] = ((g & 0xFFFFu) << 8) | bits;
-      }
-    }
-  }
-};
-
-// The fast bit source; every call starts with a refill, which the room check of the token
-// allows.
-struct WordBits {
-  WordBitReader reader;
-  Tables& tables;
-  const CodingRun& run;
-
-  uint16_t Main() {
-    reader.Refill();
-    return DecodeWithTable(run.MainCode, tables.main, reader);  // made by Tables::Main()
-  }
-  uint16_t Length() {
-    reader.Refill();
-    return DecodeWithTable(run.LengthCode, tables.length, reader);
-  }
-  uint16_t RunByte() {
-    reader.Refill();
-    return DecodeWithTable(run.RunByteCode, tables.runByte, reader);
-  }
-  uint32_t Raw(unsigned n) {
-    reader.Refill();
-    return reader.Take(n);
+    if (mainChanged) BuildMain(mainTree, pairs);
+    if (lengthChanged) BuildLength(lengthTree);
   }
 };
 
@@ -352,12 +371,24 @@ inline void CopyBack(uint8_t* to, uint32_t back, uint32_t n) {
   for (uint32_t i = 0; i < n; ++i) to[i] = from[i];
 }
 
+// CopyBack for a match that reaches `back` bytes back from `to`, before the first of the
+// `made` bytes made so far (back > made): the window's 0xFF stands there, then the copy goes
+// on from the first byte made, as a byte-by-byte copy would. Writes exactly n bytes.
+[[gnu::noinline]] void CopyFromBeforeStart(uint8_t* to, uint32_t back, uint32_t n,
+                                           uint64_t made) {
+  const auto before = static_cast<uint32_t>(std::min<uint64_t>(n, back - made));
+  std::memset(to, 0xFF, before);
+  for (uint32_t i = before; i < n; ++i) {
+    to[i] = to[static_cast<ptrdiff_t>(i) - static_cast<ptrdiff_t>(back)];
+  }
+}
+
 struct Decoder {
   CodingRun* coding = nullptr;  // the run's streams and codes
-  // kWindowSize bytes of history, the work region, the slack.
+  // The history (kWindowSize bytes, or none: see the essay), the work region, the slack.
   std::unique_ptr<uint8_t[]> store;
   uint8_t* at = nullptr;         // the next byte to make
-  uint8_t* regionEnd = nullptr;  // store + kWindowSize + kRegionBytes
+  uint8_t* regionEnd = nullptr;  // the end of the work region
   uint16_t mode = kModePlain;
   uint8_t nearSlotLimit = kInitialNearSlotLimit;
   RecentRing startRing;
@@ -367,92 +398,112 @@ struct Decoder {
   FilterState filter;
   uint64_t produced = 0;  // bytes restored so far
   uint64_t expected = 0;  // the size the header gives
-  Tables tables;
   TokenTables tokens;
-  // Until kWindowSize bytes are made, the history in front of them is the 0xFF the window
-  // starts with; it is written when a match first reaches it (EnsureHistory).
-  bool windowFilled = false;
+  std::array<uint32_t, size_t{1} << kRunByteTableBits> runByteTable;  // as DecodeTable's
+  // The run-byte table waits for the first run of plain mode after a new code.
+  bool runByteStale = true;
+  // The room the fast loop needs for a token of the current codes (TokenRoom).
+  unsigned tokenRoom = TokenRoom(kLongestCode, kLongestCode, kLongestCode);
 
+  bool hasHistory = false;  // the store has its kWindowSize bytes before the region
+
+  // The first store, after `expected` is set: no history, and a region that the header's
+  // size (with the most beyond it) fills, or kFirstRegionBytes.
   void Allocate() {
-    store = std::make_unique_for_overwrite<uint8_t[]>(kWindowSize + kRegionBytes + kSlackBytes);
-    at = store.get() + kWindowSize;
-    regionEnd = at + kRegionBytes;
+    const auto region = static_cast<uint32_t>(
+        std::min<uint64_t>(expected + kBeyondSize, kFirstRegionBytes));
+    store = std::make_unique_for_overwrite<uint8_t[]>(size_t{region} + kSlackBytes);
+    at = store.get();
+    regionEnd = at + region;
+    hasHistory = false;
   }
 
-  // For a match `back` bytes back after `made` bytes, while windowFilled is false: fills the
-  // history in front of the first byte when the match reaches it. Returns windowFilled.
-  [[gnu::noinline]] bool EnsureHistory(uint32_t back, uint64_t made) {
-    if (made >= kWindowSize) {
-      windowFilled = true;
-    } else if (back > made) {
-      // Nothing has moved yet: the history is the store's first kWindowSize bytes.
-      std::memset(store.get(), 0xFF, kWindowSize);
-      windowFilled = true;
+  // The region is full (at == regionEnd, or too near it for the fast loop) and every byte
+  // made, `produced` of them, has gone to the output buffer:
+  // the last kWindowSize bytes (all bytes made, when fewer) go to the front of a store with
+  // a history, and writing goes on behind them. A store without one is replaced by the
+  // whole store first; its bytes made before the last kWindowSize are never read again.
+  void MakeRoom() {
+    const auto region = static_cast<uint32_t>(regionEnd - store.get());
+    if (!hasHistory && region < kLastSmallRegionBytes) {
+      // Everything made so far moves to a store twice as large.
+      const uint32_t larger = std::min(2 * region + kSlackBytes, kLastSmallRegionBytes);
+      auto grown = std::make_unique_for_overwrite<uint8_t[]>(size_t{larger} + kSlackBytes);
+      const auto made = static_cast<size_t>(at - store.get());
+      std::memcpy(grown.get(), store.get(), made);
+      store = std::move(grown);
+      at = store.get() + made;
+      regionEnd = store.get() + larger;
+      return;
     }
-    return windowFilled;
-  }
-
-  // The last kWindowSize bytes to the front of the store; every byte made must have gone to
-  // the output buffer.
-  void MoveHistory() {
+    if (!hasHistory) {
+      const auto keep = static_cast<uint32_t>(std::min<uint64_t>(produced, kWindowSize));
+      auto whole = std::make_unique_for_overwrite<uint8_t[]>(size_t{kWindowSize} + kRegionBytes +
+                                                             kSlackBytes);
+      std::memcpy(whole.get() + kWindowSize - keep, at - keep, keep);
+      store = std::move(whole);
+      at = store.get() + kWindowSize;
+      regionEnd = at + kRegionBytes;
+      hasHistory = true;
+      return;
+    }
     std::memmove(store.get(), at - kWindowSize, kWindowSize);
     at = store.get() + kWindowSize;
   }
 
   uint16_t Cur() const { return static_cast<uint16_t>(produced % kWindowSize); }
 
+  // The n symbols at `symbols` as the restored bytes at `to`: the same bytes in plain mode,
+  // the inverse filter's otherwise.
+  void Restore(const uint8_t* symbols, uint8_t* to, uint32_t n) {
+    if (mode == kModePlain) {
+      std::memcpy(to, symbols, n);
+    } else {
+      UnfilterBytes(filter, mode, symbols, to, n);
+    }
+  }
+
   void PutSymbol(uint8_t y) {
     ++produced;
     *at++ = y;
     WriteByte(coding->out, mode == kModePlain ? y : UnfilterByte(filter, mode, y));
-    if (at == regionEnd) MoveHistory();
+    if (at == regionEnd) MakeRoom();
+  }
+
+  // `length` symbols made by make(at, n) in stretches that end neither past the region nor
+  // past the output buffer, each restored to the output buffer.
+  template <typename Make>
+  void MakeSymbols(uint32_t length, Make make) {
+    OutputStream& out = coding->out;
+    while (length > 0) {
+      uint32_t n = length;
+      n = std::min<uint32_t>(n, static_cast<uint32_t>(regionEnd - at));
+      n = std::min<uint32_t>(n, static_cast<uint32_t>(out.BufferSize - out.Count));
+      make(at, n);
+      Restore(at, out.Buffer + out.Count + 1, n);
+      at += n;
+      out.Count = static_cast<uint16_t>(out.Count + n);
+      produced += n;
+      if (out.Count == out.BufferSize) Flush(coding->out);
+      if (at == regionEnd) MakeRoom();
+      length -= n;
+    }
   }
 
   // Byte by byte in effect, so that a source overlapping the bytes being written repeats
   // them.
   void CopyMatch(uint32_t back, uint32_t length) {
-    if (!windowFilled) EnsureHistory(back, produced);
-    if (mode != kModePlain) {
-      for (uint32_t i = 0; i < length; ++i) PutSymbol(at[-static_cast<ptrdiff_t>(back)]);
-      return;
-    }
-    // In plain mode the store's bytes are the output bytes: copy in stretches that end
-    // neither past the region nor past the output buffer.
-    OutputStream& out = coding->out;
-    while (length > 0) {
-      uint32_t n = length;
-      n = std::min<uint32_t>(n, static_cast<uint32_t>(regionEnd - at));
-      n = std::min<uint32_t>(n, static_cast<uint32_t>(out.BufferSize - out.Count));
-      CopyBack(at, back, n);
-      std::memcpy(out.Buffer + out.Count + 1, at, n);
-      at += n;
-      out.Count = static_cast<uint16_t>(out.Count + n);
-      produced += n;
-      if (out.Count == out.BufferSize) Flush(coding->out);
-      if (at == regionEnd) MoveHistory();
-      length -= n;
-    }
+    MakeSymbols(length, [&](uint8_t* to, uint32_t n) {
+      if (back > produced) {
+        CopyFromBeforeStart(to, back, n, produced);
+      } else {
+        CopyBack(to, back, n);
+      }
+    });
   }
 
   void RunOf(uint8_t b, uint32_t length) {
-    if (mode != kModePlain) {
-      for (uint32_t i = 0; i < length; ++i) PutSymbol(b);
-      return;
-    }
-    OutputStream& out = coding->out;
-    while (length > 0) {
-      uint32_t n = length;
-      n = std::min<uint32_t>(n, static_cast<uint32_t>(regionEnd - at));
-      n = std::min<uint32_t>(n, static_cast<uint32_t>(out.BufferSize - out.Count));
-      std::memset(at, b, n);
-      std::memset(out.Buffer + out.Count + 1, b, n);
-      at += n;
-      out.Count = static_cast<uint16_t>(out.Count + n);
-      produced += n;
-      if (out.Count == out.BufferSize) Flush(coding->out);
-      if (at == regionEnd) MoveHistory();
-      length -= n;
-    }
+    MakeSymbols(length, [b](uint8_t* to, uint32_t n) { std::memset(to, b, n); });
   }
 
   void StartMatch(uint16_t distance, uint16_t length) {
@@ -470,33 +521,67 @@ struct Decoder {
     return row.Base + bits.Raw(row.Extra);
   }
 
-  // The fast loops' tables are made for the codes of each block. Every stream starts with
+  // The fast loop's tables are made for the codes of each block. Every stream starts with
   // an escape in the initial code, which the careful way decodes, so the tables of that
   // code are made only for a stream that does not (tablesStale).
   bool tablesStale = true;
+  // Per code (main, length, run byte): it is still the initial one, which is read where it
+  // was made (DecodeInitialSymbol, InitialCodeTree) and never copied into the run's code: a
+  // stream that begins with its block header, as every stream does, takes one symbol from
+  // the initial main code, and most keep none of the initial codes.
+  std::array<bool, 3> initial = {true, true, true};
+  // The tree of code k as it stands.
+  InitialTree Tree(size_t k) const {
+    static constexpr std::array<uint16_t, 3> kSymbols = {kMainSymbols, kLengthSymbols,
+                                                         kRunByteSymbols};
+    if (initial[k]) return InitialCodeTree(kSymbols[k]);
+    const HuffmanCode& code =
+        k == 0 ? coding->MainCode : k == 1 ? coding->LengthCode : coding->RunByteCode;
+    return {code.Nodes.data(), code.Root, code.Height};
+  }
   // Per code (main, length, run byte): its tree was built from its previous lengths.
   std::array<bool, 3> treeFromPrevious{};
   void BuildTables(bool mainChanged = true, bool lengthChanged = true, bool runByteChanged = true) {
     if (tablesStale) mainChanged = lengthChanged = runByteChanged = true;
-    tables.Build(mainChanged, lengthChanged, runByteChanged);
-    tokens.Build(tables, coding->MainCode, nearSlotLimit, mainChanged, lengthChanged);
+    // Two literals per entry pay for the table's second pass only over a longer stretch of
+    // data than a small file has left, or than the rest of a small archive can bring (its
+    // last block of input, not a full one, nearly read).
+    const InputStream& in = coding->in;
+    const bool inputLeft =
+        in.Count == in.BufferSize || in.Count - in.Pos >= static_cast<int>(kPairsWorthInput);
+    const bool pairs = inputLeft && expected - std::min(expected, produced) >= kPairsWorthBytes;
+    tokens.Build(Tree(0), Tree(1), nearSlotLimit, mainChanged, lengthChanged, pairs);
+    if (runByteChanged) runByteStale = true;
+    tokenRoom = TokenRoom(Tree(0).height, Tree(1).height, Tree(2).height);
     tablesStale = false;
   }
+  static constexpr uint64_t kPairsWorthBytes = 16384;
+  static constexpr uint32_t kPairsWorthInput = 2048;
 
-  // Everything of a token after its main symbol, which is not the escape.
-  template <typename Bits>
-  Step Token(Bits& bits, uint16_t symbol);
-  // Plain mode: tokens through the fast source while the input's block holds the longest
-  // token and the size bound allows; `escape` is set when it stopped at an escape symbol.
-  Step FastPlain(bool& escape);
+  const uint32_t* RunByteTable() {
+    if (runByteStale) {
+      const InitialTree tree = Tree(2);
+      FillDecodeTable(tree.nodes, tree.root, kRunByteTableBits, runByteTable.data());
+      runByteStale = false;
+    }
+    return runByteTable.data();
+  }
+
+  // Everything of a token after its main symbol, which is not the escape, through the
+  // careful source.
+  Step Token(StreamBits& bits, uint16_t symbol);
+  // Tokens through the fast source while the input's block holds the longest token and the
+  // size bound allows; `escape` is set when it stopped at an escape symbol. One loop for
+  // plain mode and one for the filter modes, so that neither pays for the other's tests.
+  template <bool kPlain>
+  [[gnu::noinline]] Step FastLoop(bool& escape);
   // The escape's fields, through the careful source (its descriptions may cross a block end).
   Step Escape();
   // Runs the stream to its end escape; false when it stopped on damage.
   bool Run();
 };
 
-template <typename Bits>
-Step Decoder::Token(Bits& bits, uint16_t symbol) {
+Step Decoder::Token(StreamBits& bits, uint16_t symbol) {
   if (symbol < kSymMatchSlot) {
     PutSymbol(static_cast<uint8_t>(symbol));
   } else if (symbol < kSymRecentStart) {
@@ -534,16 +619,17 @@ Step Decoder::Token(Bits& bits, uint16_t symbol) {
   return Step::kGo;
 }
 
-Step Decoder::FastPlain(bool& escape) {
+template <bool kPlain>
+Step Decoder::FastLoop(bool& escape) {
   OutputStream& out = coding->out;
   // Everything the loop reads is in locals: the stores of the bytes it makes could alias
   // any field the compiler would otherwise have to load again.
+  const unsigned room = tokenRoom;
   const uint32_t* const mainTable = tokens.main.data();
   const uint32_t* const lengthTable = tokens.length.data();
   const uint32_t* const bySymbol = tokens.bySymbol.data();
-  const CodeNode* const mainNodes = coding->MainCode.Nodes.data();
-  const CodeNode* const lengthNodes = coding->LengthCode.Nodes.data();
-  const DecodeTable& runByteTable = tables.runByte;
+  const CodeNode* const mainNodes = Tree(0).nodes;
+  const CodeNode* const lengthNodes = Tree(1).nodes;
   WordBitReader reader;
   reader.Load(coding->in);
   uint8_t* op = at;
@@ -551,7 +637,6 @@ Step Decoder::FastPlain(bool& escape) {
   // The bytes made at op are madeBias + op (as an address): one register for the count.
   uint64_t madeBias = produced - reinterpret_cast<uintptr_t>(op);
   uint8_t* syncAt = op + (out.BufferSize - out.Count);  // where the output buffer is full
-  bool filled = windowFilled;  // windowFilled, kept in a register while the loop runs
   Step step = Step::kGo;
   escape = false;
 
@@ -573,7 +658,7 @@ Step Decoder::FastPlain(bool& escape) {
 
   // The loop starts a token while op <= fastEnd: the region has room for the longest token
   // and the bytes made so far do not pass the header's size.
-  uint8_t* const regionLimit = regionEnd - kMaxTokenSymbols;
+  uint8_t* regionLimit = regionEnd - kMaxTokenSymbols;
   uint8_t* fastEnd = nullptr;
   bool endIsRegion = true;
   const auto made = [&]() KAVSOL_INLINE { return madeBias + reinterpret_cast<uintptr_t>(op); };
@@ -596,9 +681,13 @@ Step Decoder::FastPlain(bool& escape) {
   const auto sync = [&]() KAVSOL_INLINE {
     uint32_t pending = static_cast<uint32_t>(op - synced);
     while (pending > 0) {
-      const auto room = static_cast<uint32_t>(out.BufferSize - out.Count);
-      const uint32_t n = std::min(pending, room);
-      std::memcpy(out.Buffer + out.Count + 1, synced, n);
+      const auto free = static_cast<uint32_t>(out.BufferSize - out.Count);
+      const uint32_t n = std::min(pending, free);
+      if constexpr (kPlain) {
+        std::memcpy(out.Buffer + out.Count + 1, synced, n);
+      } else {
+        UnfilterBytes(filter, mode, synced, out.Buffer + out.Count + 1, n);
+      }
       out.Count = static_cast<uint16_t>(out.Count + n);
       synced += n;
       pending -= n;
@@ -638,8 +727,13 @@ Step Decoder::FastPlain(bool& escape) {
                                  kWindowSize);
   };
   const auto copy = [&](uint32_t back, uint32_t n) KAVSOL_INLINE {
-    if (!filled) filled = EnsureHistory(back, made());
-    CopyBack(op, back, n);
+    // Only while fewer than kWindowSize bytes were made can a match reach before them.
+    const uint64_t count = made();
+    if (back > count) [[unlikely]] {
+      CopyFromBeforeStart(op, back, n, count);
+    } else {
+      CopyBack(op, back, n);
+    }
     op += n;
   };
 
@@ -659,8 +753,10 @@ Step Decoder::FastPlain(bool& escape) {
         sync();
         const uint64_t count = made();
         at = op;
-        MoveHistory();
+        produced = count;
+        MakeRoom();
         op = at;
+        regionLimit = regionEnd - kMaxTokenSymbols;
         madeBias = count - reinterpret_cast<uintptr_t>(op);
         synced = op;
         syncAt = op + (out.BufferSize - out.Count);
@@ -669,7 +765,7 @@ Step Decoder::FastPlain(bool& escape) {
       limit = nearest();
       continue;
     }
-    if (!reader.Roomy(kFastTokenBytes)) break;
+    if (!reader.Roomy(room)) break;
     reader.Refill();
     // A refill adds bits behind those there, so an entry looked up before it still holds.
     uint32_t entry = ahead != 0 ? ahead : mainTable[reader.Peek(kMainTableBits)];
@@ -730,14 +826,22 @@ Step Decoder::FastPlain(bool& escape) {
           startMatch(distance, lastLength);
           copy(BytesBack(distance), lastLength);
         } else if (symbol == kSymRun) {
-          // A copy goes to the table decoder, so that the loop's own reader never leaves
-          // its registers.
-          WordBitReader apart = reader;
-          const auto b =
-              static_cast<uint8_t>(DecodeWithTable(coding->RunByteCode, runByteTable, apart));
-          reader = apart;
-          reader.Refill();
-          const uint32_t n = length(3u);
+          // A run of plain mode brings its byte; the filter modes' runs are of the residual
+          // 0 and six longer at the least.
+          uint8_t b = 0;
+          uint32_t offset = 6u;
+          if constexpr (kPlain) {
+            // A copy goes to the table decoder, so that the loop's own reader never leaves
+            // its registers.
+            const uint32_t* const runBytes = RunByteTable();
+            WordBitReader apart = reader;
+            b = static_cast<uint8_t>(
+                DecodeWithTable(Tree(2).nodes, runBytes, kRunByteTableBits, apart));
+            reader = apart;
+            reader.Refill();
+            offset = 3u;
+          }
+          const uint32_t n = length(offset);
           std::memset(op, b, n);
           op += n;
         } else {
@@ -751,7 +855,6 @@ Step Decoder::FastPlain(bool& escape) {
   sync();
   produced = made();
   at = op;
-  windowFilled = filled;
   reader.Store();
   // Back to window positions.
   const auto position = [](int64_t count) {
@@ -781,6 +884,8 @@ Step Decoder::Escape() {
         !ReadCode(in, coding->RunByteCode, kRunByteSymbols, treeFromPrevious[2], changed[2])) {
       return Step::kDamage;
     }
+    // A code built from its description is the initial one no longer.
+    for (size_t k = 0; k < 3; ++k) initial[k] = initial[k] && !changed[k];
     BuildTables(changed[0], changed[1], changed[2]);
   } else if (kind == kEscapeModeSwitch) {
     const uint16_t newMode = ReadBits(coding->in, 16);
@@ -795,40 +900,24 @@ Step Decoder::Escape() {
 bool Decoder::Run() {
   // More data than the header's size is damage too; without this bound a small damaged
   // archive could expand into gigabytes of runs before its end.
-  StreamBits careful{*coding};
+  StreamBits careful{*coding, initial};
   while (!AtEnd(coding->in) && produced <= expected) {
-    Step step = Step::kGo;
     uint16_t symbol = 0;
-    const bool roomy = !tablesStale && WordBitReader::RoomyAtInput(coding->in, kFastTokenBytes);
-    if (mode == kModePlain && roomy) {
+    if (!tablesStale && WordBitReader::RoomyAtInput(coding->in, tokenRoom)) {
       bool escape = false;
-      if (FastPlain(escape) == Step::kDamage) return false;
+      const Step step = mode == kModePlain ? FastLoop<true>(escape) : FastLoop<false>(escape);
+      if (step == Step::kDamage) return false;
       if (!escape) continue;
       symbol = kSymEscape;
-    } else if (roomy) {
-      (void)tables.Main();
-      WordBits fast{WordBitReader{}, tables, *coding};
-      fast.reader.Load(coding->in);
-      for (;;) {
-        symbol = fast.Main();
-        if (symbol == kSymEscape) break;
-        step = Token(fast, symbol);
-        if (step != Step::kGo || !fast.reader.Roomy(kFastTokenBytes) || produced > expected) break;
-      }
-      fast.reader.Store();
-      if (symbol != kSymEscape) {
-        if (step == Step::kDamage) return false;
-        continue;
-      }
     } else {
-      symbol = DecodeSymbol(coding->in, coding->MainCode);
+      symbol = careful.Main();
       if (symbol != kSymEscape) {
         if (Token(careful, symbol) == Step::kDamage) return false;
         if (tablesStale) BuildTables();
         continue;
       }
     }
-    step = Escape();
+    const Step step = Escape();
     if (step == Step::kEnd) return true;
     if (step == Step::kDamage) return false;
   }
@@ -838,19 +927,15 @@ bool Decoder::Run() {
 }  // namespace
 
 void LzbahDecodeData(CodingRun& run, uint16_t mode, uint32_t expectedSize) {
-  SetUpInitialCode(run.MainCode, kMainSymbols, true);
-  SetUpInitialCode(run.LengthCode, kLengthSymbols, false);
-  SetUpInitialCode(run.RunByteCode, kRunByteSymbols, false);
-
-  // The history is filled as matches reach it (EnsureHistory); nothing else of the store
-  // needs clearing.
-  auto decoder = std::make_unique_for_overwrite<Decoder>();
-  decoder->coding = &run;
-  decoder->tables.coding = &run;
-  decoder->Allocate();
-  decoder->mode = mode;
-  decoder->expected = expectedSize;
-  (void)decoder->Run();
+  // The run's codes start as the initial ones (Decoder::initial). The decoder lives on the
+  // stack, its tables not cleared (each is made before it is read), and nothing of the
+  // store needs clearing either: every byte is made before it is read.
+  Decoder decoder;
+  decoder.coding = &run;
+  decoder.mode = mode;
+  decoder.expected = expectedSize;
+  decoder.Allocate();
+  (void)decoder.Run();
 }
 
 }  // namespace kavsol

@@ -225,5 +225,77 @@ TEST(CodeBuilding, TheFirstLevelTablesHoldWhatTheWalkFromTheRootMeets) {
   }
 }
 
+// The longest walk from the root to a leaf.
+uint16_t WalkedHeight(const HuffmanCode& code) {
+  uint16_t height = 0;
+  std::vector<std::pair<uint16_t, uint16_t>> stack = {{code.Root, 0}};
+  while (!stack.empty()) {
+    const auto [node, depth] = stack.back();
+    stack.pop_back();
+    height = std::max(height, depth);
+    if (code.Nodes[node].Child0 != kNoNode) {
+      stack.push_back({code.Nodes[node].Child0, static_cast<uint16_t>(depth + 1)});
+      stack.push_back({code.Nodes[node].Child1, static_cast<uint16_t>(depth + 1)});
+    }
+  }
+  return height;
+}
+
+// One code built again and again from new lengths, as a decoder builds each block's codes,
+// without clearing its nodes in between: every tree must be the plain procedure's on fresh
+// nodes, and the height it reports the longest walk in it. Among the sets: one code only
+// (a tree of one leaf), two, a chain down to 48 bits and beyond, and lengths of 64 and more,
+// which take the slow way.
+TEST(CodeBuilding, ACodeBuiltAgainFromNewLengthsIsTheTreeOfFreshNodes) {
+  Random random(48);
+  for (const uint16_t n : {uint16_t{297}, uint16_t{18}, uint16_t{256}}) {
+    HuffmanCode reused;
+    ResetCode(reused, n);
+    for (int round = 0; round < 400; ++round) {
+      std::vector<uint16_t> lengths(n, 0);
+      switch (round % 5) {
+        case 0:
+          lengths[random.Below(n)] = static_cast<uint16_t>(1 + random.Below(9));  // one code
+          break;
+        case 1:
+          lengths[0] = 1;
+          lengths[n - 1] = static_cast<uint16_t>(1 + random.Below(48));
+          break;
+        case 2:
+          for (uint16_t s = 0; s < n && s < 60; ++s) lengths[s] = static_cast<uint16_t>(s + 1);
+          break;
+        case 3:
+          for (uint16_t& l : lengths) {
+            l = random.Below(2) == 0 ? 0 : static_cast<uint16_t>(60 + random.Below(20));
+          }
+          lengths[0] = 61;
+          lengths[1] = 62;
+          break;
+        default:
+          for (uint16_t& l : lengths) {
+            l = random.Below(3) == 0 ? 0 : static_cast<uint16_t>(1 + random.Below(48));
+          }
+          break;
+      }
+      std::copy(lengths.begin(), lengths.end(), reused.CodeLengths.begin());
+      TreeFromLengths(reused);
+      HuffmanCode fresh;
+      std::copy(lengths.begin(), lengths.end(), fresh.CodeLengths.begin());
+      ResetCode(fresh, n);
+      const auto coded = [](uint16_t l) { return l != 0; };
+      if (std::count_if(lengths.begin(), lengths.end(), coded) >= 2) {
+        ReferenceTree(fresh);
+        ASSERT_EQ(Shape(reused), Shape(fresh)) << "n " << n << ", round " << round;
+      } else {
+        // One code: the tree is that leaf.
+        const auto only = std::find_if(lengths.begin(), lengths.end(), coded) - lengths.begin();
+        ASSERT_EQ(reused.Root, static_cast<uint16_t>(only));
+      }
+      ASSERT_EQ(reused.Height, WalkedHeight(reused)) << "n " << n << ", round " << round;
+      ASSERT_TRUE(std::equal(lengths.begin(), lengths.end(), reused.CodeLengths.begin()));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kavsol

@@ -1,6 +1,8 @@
 // The difference filters, their inverse, the per-stride statistics and the mode decision.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <random>
 #include <vector>
 
@@ -151,6 +153,51 @@ TEST(ModeDecision, SwitchWritesATokenAndResetsTheFilterOnlyOnAChange) {
   EXPECT_EQ(state->tokens.Get(9), 296u);
   EXPECT_EQ(state->tokens.Get(2), 2u);
   EXPECT_EQ(state->tokens.Get(16), 3u);
+}
+
+// The decoder's stretch-wise inverse against the byte-wise one: every mode, every stretch
+// length around the word size, from every channel position and from states with history,
+// one stretch after another (so that each starts where the last left the state), in place
+// and apart.
+TEST(UnfilterBytes, RestoresWhatUnfilterByteRestoresStretchByStretch) {
+  std::mt19937 random(4);
+  for (uint16_t mode = 4; mode <= 7; ++mode) {
+    for (int round = 0; round < 300; ++round) {
+      FilterState bytewise;
+      // A state reached by restoring some bytes first, so that history and position vary.
+      const int lead = static_cast<int>(random() % 7);
+      for (int k = 0; k < lead; ++k) {
+        (void)UnfilterByte(bytewise, mode, static_cast<uint8_t>(random()));
+      }
+      FilterState stretchwise = bytewise;
+      for (int stretch = 0; stretch < 4; ++stretch) {
+        const size_t n = round % 3 == 0 ? random() % 200 : random() % 20;
+        std::vector<uint8_t> residuals(n);
+        for (uint8_t& y : residuals) y = static_cast<uint8_t>(random());
+        if (round % 2 == 1 && n > 0) {
+          // A run of the residual 0 somewhere in it, as the filter modes' runs make.
+          const size_t from = random() % n;
+          const size_t to = from + random() % (n - from + 1);
+          std::fill(residuals.begin() + static_cast<ptrdiff_t>(from),
+                    residuals.begin() + static_cast<ptrdiff_t>(to), uint8_t{0});
+        }
+        std::vector<uint8_t> expected(n);
+        for (size_t i = 0; i < n; ++i) expected[i] = UnfilterByte(bytewise, mode, residuals[i]);
+        std::vector<uint8_t> restored = residuals;
+        if (stretch % 2 == 0) {
+          UnfilterBytes(stretchwise, mode, restored.data(), restored.data(), n);  // in place
+        } else {
+          std::vector<uint8_t> apart(n);
+          UnfilterBytes(stretchwise, mode, residuals.data(), apart.data(), n);
+          restored = apart;
+        }
+        ASSERT_EQ(restored, expected) << "mode " << mode << ", round " << round;
+        ASSERT_EQ(stretchwise.history, bytewise.history) << "mode " << mode;
+        ASSERT_EQ(stretchwise.previousDifference, bytewise.previousDifference);
+        ASSERT_EQ(stretchwise.position, bytewise.position);
+      }
+    }
+  }
 }
 
 }  // namespace

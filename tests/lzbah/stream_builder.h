@@ -74,6 +74,47 @@ class StreamBuilder {
     if (!PrepareEncoder(*main_)) throw std::logic_error("a code longer than an encoder holds");
     bits_.Put(0, 2);  // the length and run-byte codes kept
   }
+  // A block header that brings each code whose lengths are given (n of them: 297, 18, 256)
+  // and keeps the others, the lengths written as a difference list of raw values. False,
+  // with nothing written, when a code would have a bit string longer than an encoder holds.
+  bool LengthsHeader(uint8_t nearSlotLimit,
+                     const std::array<const std::vector<uint16_t>*, 3>& lengths) {
+    std::array<HuffmanCode*, 3> codes = {main_.get(), length_.get(), runByte_.get()};
+    std::array<std::unique_ptr<HuffmanCode>, 3> made;
+    for (size_t c = 0; c < 3; ++c) {
+      if (lengths[c] == nullptr) continue;
+      made[c] = std::make_unique<HuffmanCode>(*codes[c]);
+      std::copy(lengths[c]->begin(), lengths[c]->end(), made[c]->CodeLengths.begin());
+      if (!PrepareEncoder(*made[c])) return false;
+    }
+    nearSlotLimit_ = nearSlotLimit;
+    bits_.Put(nearSlotLimit, 5);
+    for (size_t c = 0; c < 3; ++c) {
+      if (lengths[c] == nullptr) {
+        bits_.Put(0, 1);
+        continue;
+      }
+      bits_.Put(1, 1);  // a new code ...
+      bits_.Put(0, 1);  // ... listed ...
+      bits_.Put(1, 1);  // ... as differences, every one a raw value of 6 bits
+      bits_.Put(6, 4);
+      for (uint16_t length : *lengths[c]) {
+        bits_.Put(3, 2);
+        bits_.Put(length, 6);
+      }
+      std::copy(lengths[c]->begin(), lengths[c]->end(), made[c]->PreviousLengths.begin());
+      *codes[c] = *made[c];
+    }
+    return true;
+  }
+  // Whether symbol s of code c (0 main, 1 length, 2 run byte) has a bit string.
+  bool HasCode(size_t c, uint16_t s) const {
+    const HuffmanCode& code = c == 0 ? *main_ : c == 1 ? *length_ : *runByte_;
+    return code.CodeLengths[s] != 0;
+  }
+  uint8_t nearSlotLimit() const { return nearSlotLimit_; }
+  uint16_t mode() const { return mode_; }
+
   void EndOfBlock(uint8_t nearSlotLimit) {
     Escape(kEscapeEndOfBlock);
     KeepCodesHeader(nearSlotLimit);
