@@ -134,7 +134,6 @@ void MatchFinder::SearchAhead() {
   const uint16_t m = static_cast<uint16_t>(lookaheadCount - 1);
   maxLen = m;
   hereLen2 = aheadLen2 = aheadAge = aheadAge2 = 0;
-  const uint8_t x = window[cur];
   const uint8_t* const w = window.data();
   const uint8_t* const s = w + q;
 
@@ -165,7 +164,7 @@ void MatchFinder::SearchAhead() {
   // stays in registers there. The bits answer every byte question up to byte 14, so a
   // length that ends inside the first block needs no bytes read again.
   enum class Outcome { kUnchanged, kChanged, kDone };
-  const auto measure = [&, w, s, x, m, q, ageBase](uint32_t t, uint32_t left, uint32_t agree)
+  const auto measure = [&, w, s, m, q, ageBase](uint32_t t, uint32_t left, uint32_t agree)
       __attribute__((noinline)) {
     const uint32_t c = PositionOf(t);
     const bool before = (agree & 1u) != 0;  // the byte before agrees: a tie may extend
