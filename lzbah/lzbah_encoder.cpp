@@ -317,6 +317,7 @@ void LzbahEncodeData(CodingRun& run, uint16_t methodCode, bool analyse,
   InitMatchFinder(state->finder);
   state->finder.curSearchDepth = strength.CurSearchDepth;
   state->finder.aheadSearchDepth = strength.AheadSearchDepth;
+  state->finder.farLinked = strength.AheadSearchDepth > 4 * kFarLinkDistance;
   state->finder.skipThreshold = 0;
   state->finder.hashing = state->mode == kModePlain;
 

@@ -70,6 +70,16 @@ uint32_t EqualBits(const Block& a, const Block& b) {
 // test of the count between its candidates. stretch(mark, left) examines such a stretch
 // (and returns true when the walk is over); it is told nothing else, so that it can choose
 // its own way of testing once for the whole stretch.
+// Walks n >= 1 candidates of a chain from mark t by single links, calling examine(mark,
+// left) until it returns true.
+template <typename Examine>
+inline void WalkLinks(const uint16_t* links, uint32_t t, uint32_t n, Examine&& examine) {
+  for (;;) {
+    if (examine(t, n) || --n == 0) return;
+    t = links[t];
+  }
+}
+
 template <typename Stretch, typename Examine>
 inline void WalkChain(const uint16_t* links, const uint16_t* fars, uint32_t t, uint32_t n,
                       Stretch&& stretch, Examine&& examine) {
@@ -79,10 +89,7 @@ inline void WalkChain(const uint16_t* links, const uint16_t* fars, uint32_t t, u
     t = far;
     n -= kFarLinkDistance;
   }
-  for (;;) {
-    if (examine(t, n) || --n == 0) return;
-    t = links[t];
-  }
+  WalkLinks(links, t, n, examine);
 }
 
 // The candidates of one stretch: examine(mark, left) for kFarLinkDistance of them from
@@ -239,13 +246,19 @@ void MatchFinder::SearchAhead() {
     return passed(t, left, agree);
   };
   const uint16_t* const links = link.get();
-  WalkChain(
-      links, farLinks.get(), head[h], n,
-      [&](uint32_t t, uint32_t left) {
-        return test.must <= 0xFFFFu ? WalkStretch(links, t, left, examineFirst)
-                                                    : WalkStretch(links, t, left, examineBoth);
-      },
-      examineBoth);
+  if (farLinked) {
+    WalkChain(
+        links, farLinks.get(), head[h], n,
+        [&](uint32_t t, uint32_t left) {
+          return test.must <= 0xFFFFu ? WalkStretch(links, t, left, examineFirst)
+                                      : WalkStretch(links, t, left, examineBoth);
+        },
+        examineBoth);
+  } else {
+    WalkLinks(links, head[h], n, [&](uint32_t t, uint32_t left) {
+      return test.must <= 0xFFFFu ? examineFirst(t, left) : examineBoth(t, left);
+    });
+  }
   aheadLen = bestLen;
   hereLen = hLen;
 }
@@ -284,9 +297,14 @@ void MatchFinder::SearchHere() {
     return false;
   };
   const uint16_t* const links = link.get();
-  WalkChain(
-      links, farLinks.get(), t, static_cast<uint32_t>(n),
-      [&](uint32_t mark, uint32_t left) { return WalkStretch(links, mark, left, examine); }, examine);
+  if (farLinked) {
+    WalkChain(
+        links, farLinks.get(), t, static_cast<uint32_t>(n),
+        [&](uint32_t mark, uint32_t left) { return WalkStretch(links, mark, left, examine); },
+        examine);
+  } else {
+    WalkLinks(links, t, static_cast<uint32_t>(n), examine);
+  }
   hereLen = hLen;
   herePos = hPos;
   hereLen2 = hLen2;

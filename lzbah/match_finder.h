@@ -112,6 +112,10 @@ struct MatchFinder {
   // kFarLinkDistance.
   std::unique_ptr<uint16_t[]> link;
   std::unique_ptr<uint16_t[]> farLinks;
+  // Whether insertions keep the far links (and the buckets' head links they start from) and
+  // the walks take them. They pay for walks of hundreds of candidates; a walk of a dozen
+  // saves less by them than its insertions spend on the loads that build them.
+  bool farLinked = true;
 
   uint16_t skipThreshold = 0;
   bool hashing = true;
@@ -235,12 +239,14 @@ struct MatchFinder {
         // link wherever that count allows a walk, so the far walk starts one link down.
         const uint16_t before = heads[h];
         links[t] = before;
-        if (counts[h] >= kFarLinkDistance - 1) {
-          uint32_t far = headLinks[h];
-          for (uint32_t k = 2; k < kFarLinkDistance; ++k) far = links[far];
-          fars[t] = static_cast<uint16_t>(far);
+        if (farLinked) {
+          if (counts[h] >= kFarLinkDistance - 1) {
+            uint32_t far = headLinks[h];
+            for (uint32_t k = 2; k < kFarLinkDistance; ++k) far = links[far];
+            fars[t] = static_cast<uint16_t>(far);
+          }
+          headLinks[h] = before;
         }
-        headLinks[h] = before;
         heads[h] = static_cast<uint16_t>(t);
         ++counts[h];
         b0 = b1;

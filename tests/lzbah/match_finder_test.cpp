@@ -373,8 +373,9 @@ std::string Prose(size_t n, uint32_t seed) {
 // candidate found, as after a literal) and of random lengths, and checks at every step
 // that both searches give what the plain walks give. Returns the steps checked.
 uint32_t ExpectSearchesMatchThePlainWalks(MatchFinder& f, const std::string& data, uint16_t aheadDepth,
-                                          uint16_t curDepth, uint32_t seed) {
+                                          uint16_t curDepth, uint32_t seed, bool farLinked = true) {
   InitMatchFinder(f);
+  f.farLinked = farLinked;
   f.aheadSearchDepth = aheadDepth;
   f.curSearchDepth = curDepth;
   for (uint16_t p = 0; p < 3; ++p) f.Store(p, static_cast<uint8_t>(data[p]));
@@ -494,9 +495,13 @@ TEST_F(MatchFinderTest, SearchesMatchThePlainWalksAtTheWalksEdges) {
   for (const Case& c : cases) {
     for (const auto& d : depths) {
       if (!c.everyDepth && d[0] != 12 && d[0] != 5) continue;
-      SCOPED_TRACE(std::string(c.name) + ", depths " + std::to_string(d[0]) + " and " + std::to_string(d[1]));
-      ExpectSearchesMatchThePlainWalks(finder(), c.data, d[0], d[1], 6);
-      if (HasFailure()) return;
+      // With the far links, and by single links alone, as the fast strength walks.
+      for (const bool farLinked : {true, false}) {
+        SCOPED_TRACE(std::string(c.name) + ", depths " + std::to_string(d[0]) + " and " +
+                     std::to_string(d[1]) + (farLinked ? ", far links" : ", single links"));
+        ExpectSearchesMatchThePlainWalks(finder(), c.data, d[0], d[1], 6, farLinked);
+        if (HasFailure()) return;
+      }
     }
   }
 }
