@@ -141,7 +141,6 @@ void MatchFinder::SearchAhead() {
   const uint16_t m = static_cast<uint16_t>(lookaheadCount - 1);
   maxLen = m;
   hereLen2 = aheadLen2 = aheadAge = aheadAge2 = 0;
-  const uint8_t x = window[cur];
   const uint8_t* const w = window.data();
   const uint8_t* const s = w + q;
 
@@ -166,22 +165,38 @@ void MatchFinder::SearchAhead() {
   // Before anything is found, only candidates whose byte 0 agrees are measured.
   AheadTest test{0x2, ~0u, 0x2, ~0u, 0, lead};
 
-  // The exact examination of the candidate at mark t with left counting it. It runs for
-  // few candidates, so it stays out of the walk's loop, and the test it changes stays in
-  // registers there.
+  // The exact examination of the candidate at mark t with left counting it, given the
+  // equality bits of its first block (bit 0 the byte before it, bit i + 1 its byte i). It
+  // runs for few candidates, so it stays out of the walk's loop, and the test it changes
+  // stays in registers there. The bits answer every byte question up to byte 14, so a
+  // length that ends inside the first block needs no bytes read again.
   enum class Outcome { kUnchanged, kChanged, kDone };
-  const auto measure = [&](uint32_t t, uint32_t left) __attribute__((noinline)) {
+  const auto measure = [&, w, s, m, q, ageBase](uint32_t t, uint32_t left, uint32_t agree)
+      __attribute__((noinline)) {
     const uint32_t c = PositionOf(t);
+    const bool before = (agree & 1u) != 0;  // the byte before agrees: a tie may extend
     // Byte 0 must agree, and from the first match on byte 1 too (the hash then makes
     // bytes 0 and 2 decide it); the rest the length counts.
-    if (w[c] != s[0] || (bestLen != 0 && w[c + 1] != s[1])) return Outcome::kUnchanged;
+    if ((agree & 2u) == 0 || (bestLen != 0 && (agree & 4u) == 0)) return Outcome::kUnchanged;
     // A tie that cannot extend backwards changes nothing.
-    if (hLen != bestLen + 1u && s[bestLen] != w[c + bestLen] && w[t] != x) {
-      return Outcome::kUnchanged;
+    if (hLen != bestLen + 1u && !before) {
+      const bool nextAgrees =
+          bestLen < 15 ? ((agree >> (bestLen + 1u)) & 1u) != 0 : s[bestLen] == w[c + bestLen];
+      if (!nextAgrees) return Outcome::kUnchanged;
     }
     // The distance less one; for c = q the subtraction wraps and only m limits.
     const uint32_t limit = std::min<uint32_t>(m, WindowSub(q, c) - 1u);
-    const auto len = static_cast<uint16_t>(EqualPrefix(s, w + c, 2, limit));
+    // The first byte from 2 on that differs, as far as the first block shows it.
+    const uint32_t differ = ~(agree >> 1) & 0x7FFCu;
+    uint32_t length;
+    if (differ != 0) {
+      length = std::max<uint32_t>(2, std::min<uint32_t>(static_cast<uint32_t>(std::countr_zero(differ)), limit));
+    } else if (limit <= 15) {
+      length = std::max<uint32_t>(2, limit);
+    } else {
+      length = EqualPrefix(s, w + c, 15, limit);
+    }
+    const auto len = static_cast<uint16_t>(length);
     if (len > bestLen) {
       aheadLen2 = bestLen;
       aheadPos2 = aheadPos;
@@ -191,7 +206,7 @@ void MatchFinder::SearchAhead() {
       aheadAge = static_cast<uint16_t>(ageBase - left);
       // The byte before the candidate matches the byte before q: the same string one
       // position earlier is a match at cur one byte longer.
-      if (len > 2 && w[t] == x) {
+      if (len > 2 && before) {
         hereLen2 = hLen;
         herePos2 = herePos;
         hLen = static_cast<uint16_t>(len + 1);
@@ -203,7 +218,7 @@ void MatchFinder::SearchAhead() {
       return Outcome::kChanged;
     }
     // A tie keeps the nearer candidate as the best at q but may still extend backwards.
-    if (len != bestLen || len + 1 == hLen || w[t] != x) return Outcome::kUnchanged;
+    if (len != bestLen || len + 1 == hLen || !before) return Outcome::kUnchanged;
     hereLen2 = hLen;
     herePos2 = herePos;
     hLen = static_cast<uint16_t>(len + 1);
@@ -211,8 +226,8 @@ void MatchFinder::SearchAhead() {
     return len == m ? Outcome::kDone : Outcome::kChanged;
   };
   // After a candidate passed the test: true when the walk is over.
-  const auto passed = [&](uint32_t t, uint32_t left) {
-    const Outcome outcome = measure(t, left);
+  const auto passed = [&](uint32_t t, uint32_t left, uint32_t agree) {
+    const Outcome outcome = measure(t, left, agree & 0xFFFFu);
     if (outcome == Outcome::kChanged) test = testFor(bestLen, hLen != bestLen + 1u);
     return outcome == Outcome::kDone;
   };
@@ -221,14 +236,14 @@ void MatchFinder::SearchAhead() {
     const uint32_t agree = EqualBits(LoadBlock(w + t), lead) |
                            EqualBits(LoadBlock(w + t + 1 + test.tailOffset), test.tail) << 16;
     if ((agree & test.must) != test.must || (agree & test.either) == 0) [[likely]] return false;
-    return passed(t, left);
+    return passed(t, left, agree);
   };
   const auto examineFirst = [&](uint32_t t, uint32_t left) {
     const uint32_t agree = EqualBits(LoadBlock(w + t), lead);
     if ((agree & test.firstMust) != test.firstMust || (agree & test.firstEither) == 0) [[likely]] {
       return false;
     }
-    return passed(t, left);
+    return passed(t, left, agree);
   };
   const uint16_t* const links = link.get();
   if (farLinked) {

@@ -463,6 +463,16 @@ TEST_F(MatchFinderTest, SearchesMatchThePlainWalksAtTheWalksEdges) {
   const std::string start = "Zq#" + Noise(30, 41);
   std::string atZero = start + Noise(200, 42);
   for (int i = 0; i < 6; ++i) atZero += "\xFF" + start.substr(0, static_cast<size_t>(5 + 4 * i)) + Noise(20, 43 + i);
+  // Short copies of one string, each cut or changed at a different byte and close to the
+  // one before: lengths end at every byte of the first block and around it, and the
+  // distance often limits them before the bytes do.
+  const std::string base = "KLMNOPQRSTUVWXYZklmnop";
+  std::string endings;
+  for (int i = 0; endings.size() < 8000; ++i) {
+    std::string copy = base;
+    copy[static_cast<size_t>(i % 19)] = '#';
+    endings += copy.substr(0, static_cast<size_t>(4 + i % 17)) + Noise(static_cast<uint32_t>(i % 5), 60 + static_cast<uint32_t>(i));
+  }
   struct Case {
     const char* name;
     std::string data;
@@ -478,6 +488,7 @@ TEST_F(MatchFinderTest, SearchesMatchThePlainWalksAtTheWalksEdges) {
       {"incompressible", Noise(20000, 44), true},
       {"prose", Prose(20000, 45), true},
       {"tiny", "abcabcab", true},
+      {"lengths ending at every byte of the first block", endings, true},
   };
   // Depths below, at and around multiples of the far link distance.
   const uint16_t depths[][2] = {{400, 200}, {12, 1}, {1, 1}, {3, 2}, {4, 4}, {5, 3}, {8, 7}, {9, 9}};
