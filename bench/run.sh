@@ -8,6 +8,7 @@
 #                             (default: tests/data/corpus in the repository)
 #   KAVSOL_BENCH_LARGE=0      leaves out the peak-memory runs on a 1 MB and a 200 MB input
 #   KAVSOL_BENCH_STREAM_MB=n  the size of the one-stream input (default 24)
+#   KAVSOL_BENCH_K1_PASSES=n  how many times a round runs the 1 KB file's commands (default 20)
 #   KAVSOL_BENCH_BEFORE=rev   also builds that revision of kavsol and times it on the stream
 #                             and the 1 KB file, for a before column in the targets
 #
@@ -20,6 +21,9 @@
 # machine slows all of them alike. The same is done on the corpus as one stream (its files
 # one after the other, repeated to about 24 MB), where start-up weighs little, and on its
 # first 1 KB, where start-up is nearly everything; the targets are taken from these two.
+# A run of the 1 KB file takes a millisecond or two, so one stray interruption moves a
+# single sample by half; each round runs its commands several times over, in turn, and the
+# median is taken over all of those samples.
 # Each command is started by bench/measure_run, which reads the wall time around the spawn
 # and the wait and the peak memory the kernel reports for the reaped child, so no shell or
 # time program is counted in. A time is the median over the rounds; a total is the median
@@ -33,12 +37,14 @@ rounds=${1:-5}
 corpus=${KAVSOL_BENCH_CORPUS:-$here/tests/data/corpus}
 large=${KAVSOL_BENCH_LARGE:-1}
 streamMb=${KAVSOL_BENCH_STREAM_MB:-24}
+k1Passes=${KAVSOL_BENCH_K1_PASSES:-20}
 before=${KAVSOL_BENCH_BEFORE:-}
 build=$here/build-bench
 results=$here/bench/results.md
 chart=$here/bench/results.svg
 
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "usage: bench/run.sh [rounds]" >&2; exit 2; }
+[[ $k1Passes =~ ^[1-9][0-9]*$ ]] || { echo "bench: KAVSOL_BENCH_K1_PASSES must be a count from 1" >&2; exit 2; }
 [[ $streamMb =~ ^[1-9][0-9]*$ ]] || { echo "KAVSOL_BENCH_STREAM_MB must be a whole number" >&2; exit 2; }
 [[ -d $corpus/canterbury && -d $corpus/calgary ]] || { echo "no corpus at $corpus" >&2; exit 1; }
 
@@ -169,7 +175,10 @@ printf 'stream\t%s\nk1\t%s\n' "$(stat -c %s stream.bin)" "$(stat -c %s k1.bin)" 
 streamMethods=(s h a f n b m)
 for ((round = 1; round <= rounds; ++round)); do
   echo "stream round $round of $rounds" >&2
-  for input in stream k1; do
+  for ((pass = 0; pass <= k1Passes; ++pass)); do
+    input=k1 first=0
+    ((pass > 0)) || input=stream
+    ((round > 1 || pass > 1)) || first=1
     for m in "${streamMethods[@]}"; do
       for version in after before; do
         bin=$kavsol config="kavsol -m$m"
@@ -181,7 +190,7 @@ for ((round = 1; round <= rounds; ++round)); do
         measure "$round" "$input" "$config" c /dev/null "$bin" a "-m$m" "$input.bin" k.sol
         rm -rf x && mkdir x
         measure "$round" "$input" "$config" d /dev/null "$bin" x k.sol x
-        if ((round == 1)); then
+        if ((first)); then
           restored=(x/*)
           [[ -f ${restored[0]} ]] && cmp -s "$input.bin" "${restored[0]}" ||
             fail "$config did not restore $input"
@@ -195,7 +204,7 @@ for ((round = 1; round <= rounds; ++round)); do
       measure "$round" "$input" "$name" c t.packed $compress "$input.bin"
       # shellcheck disable=SC2086
       measure "$round" "$input" "$name" d t.restored $decompress t.packed
-      if ((round == 1)); then
+      if ((first)); then
         cmp -s "$input.bin" t.restored || fail "$name did not restore $input"
         printf '%s\t%s\t%s\n' "$input" "$name" "$(stat -c %s t.packed)" >>stream_sizes.tsv
       fi
@@ -533,8 +542,9 @@ $(pigz --version 2>&1 | head -1), $(cksum --version | head -1)"
     "$rounds" "$(date -u +%Y-%m-%d)" "${cpu:-unknown CPU}" "$(nproc)" "$(uname -r)"
   printf 'kavsol %s, built with %s -O2. Compared with %s.\n' "$commit" "$(g++ --version | head -1)" \
     "$versions"
-  printf 'Each command ran %s times, alternating with the others; times are medians of wall time,\n' \
-    "$rounds"
+  printf 'Each command ran %s times (%s times on the 1 KB file), alternating with the others;\n' \
+    "$rounds" "$((rounds * k1Passes))"
+  printf 'times are medians of wall time,\n' 
   printf 'one process per file, start-up included (from the spawn to the reaping of the process,\n'
   printf 'taken by bench/measure_run). MB/s counts 10^6 bytes of the uncompressed file per second,\n'
   printf 'sizes include every header, and the files were read and written on %s.\n\n' \
