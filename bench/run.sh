@@ -544,7 +544,7 @@ $(pigz --version 2>&1 | head -1), $(cksum --version | head -1)"
     "$versions"
   printf 'Each command ran %s times (%s times on the 1 KB file), alternating with the others;\n' \
     "$rounds" "$((rounds * k1Passes))"
-  printf 'times are medians of wall time,\n' 
+  printf 'times are medians of wall time,\n'
   printf 'one process per file, start-up included (from the spawn to the reaping of the process,\n'
   printf 'taken by bench/measure_run). MB/s counts 10^6 bytes of the uncompressed file per second,\n'
   printf 'sizes include every header, and the files were read and written on %s.\n\n' \
@@ -554,5 +554,10 @@ $(pigz --version 2>&1 | head -1), $(cksum --version | head -1)"
     -v S2="$work/stream.tsv" -v C="$chart" -v hasBefore="$([[ -n $kavsolBefore ]] && echo 1 || echo 0)" \
     -v beforeName="${beforeCommit:-}" "$report" "$work/stream_files.tsv" "$work/stream_sizes.tsv" \
     "$work/stream.tsv" "$work/files.tsv" "$work/sizes.tsv" "$work/samples.tsv" "$work/large.tsv"
+  # What the profiles say of the goals not met, written by hand beside this script.
+  if [[ -f $here/bench/what_is_left.md ]]; then
+    printf '\n'
+    cat "$here/bench/what_is_left.md"
+  fi
 } >"$results"
 echo "wrote $results" >&2
