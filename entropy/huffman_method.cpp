@@ -22,6 +22,7 @@
 #include "core/bit_reader.h"
 #include "core/bit_writer.h"
 #include "core/word_bit_reader.h"
+#include "core/word_bit_writer.h"
 #include "entropy/decode_table.h"
 #include "entropy/huffman_code.h"
 #include "entropy/redundancy.h"
@@ -35,12 +36,30 @@ constexpr uint16_t kSymbols = 297;
 constexpr uint16_t kEndSymbol = 256;
 
 // Codes every byte from the input's position to its end: the bytes of a block straight from
-// the buffer, the last one through ReadByte, which refills.
+// the buffer, the last one through ReadByte, which refills. While every byte's code fits a
+// word writer's put, a block's bytes go out through one, with the writer's state in locals.
 void EncodeInput(InputStream& in, OutputStream& out, const HuffmanCode& code) {
+  std::array<FlatCode, 256> flat;
+  bool wordWise = true;
+  for (unsigned b = 0; b < 256; ++b) {
+    const SymbolCode& entry = code.Codes[b];
+    if (8u * entry.FullBytes + entry.TailBits > 48u) {
+      wordWise = false;
+      break;
+    }
+    flat[b] = Flatten(entry);
+  }
   while (!AtEnd(in)) {
     const uint8_t* buffer = in.Buffer;
     const uint16_t count = in.Count;
-    for (uint16_t p = in.Pos; p < count; ++p) EncodeSymbol(out, code, buffer[p]);
+    if (wordWise) {
+      WordBitWriter writer;
+      writer.Open(out);
+      for (uint16_t p = in.Pos; p < count; ++p) writer.Put(flat[buffer[p]]);
+      writer.Close();
+    } else {
+      for (uint16_t p = in.Pos; p < count; ++p) EncodeSymbol(out, code, buffer[p]);
+    }
     in.Pos = count;
     EncodeSymbol(out, code, ReadByte(in));
   }
