@@ -170,6 +170,40 @@ CoderResult CompressArchive(const uint8_t* data, size_t size, const MethodChoice
   return result;
 }
 
+namespace {
+
+// Reads the header from the first block of an archive of `size` bytes (at least a header's),
+// which `in` holds, and checks it as ReadArchiveHeader does.
+CoderResult ReadHeaderFromBlock(InputStream& in, size_t size, HeaderFields& header) {
+  ReadHeaderFields(in, header);
+  const bool sizeFits =
+      static_cast<uint64_t>(static_cast<int64_t>(kHeaderSize) + header.PackedSize) == size &&
+      header.PackedSize >= 0;
+  return HeaderCheck(header) == header.Check && sizeFits ? CoderResult::kOk
+                                                         : CoderResult::kDamagedHeader;
+}
+
+// Gives a restoration's streams and run the context's memory, and gives it back at the end
+// of the scope, however the restoration ends.
+class LentMemory {
+ public:
+  LentMemory(RestorationContext& context, InputStream& in, OutputStream& out, CodingRun& run)
+      : context_(context), in_(in), out_(out), run_(run) {
+    context_.Lend(in_, out_, run_);
+  }
+  ~LentMemory() { context_.TakeBack(in_, out_, run_); }
+  LentMemory(const LentMemory&) = delete;
+  LentMemory& operator=(const LentMemory&) = delete;
+
+ private:
+  RestorationContext& context_;
+  InputStream& in_;
+  OutputStream& out_;
+  CodingRun& run_;
+};
+
+}  // namespace
+
 CoderResult ReadArchiveHeader(const uint8_t* archive, size_t size, HeaderFields& header) {
   header = HeaderFields{};
   if (size < static_cast<size_t>(kHeaderSize)) return CoderResult::kDamagedHeader;
@@ -177,12 +211,7 @@ CoderResult ReadArchiveHeader(const uint8_t* archive, size_t size, HeaderFields&
   InputStream in;
   AttachInput(in, source, kBlockSize, false);
   Refill(in);
-  ReadHeaderFields(in, header);
-  const bool sizeFits =
-      static_cast<uint64_t>(static_cast<int64_t>(kHeaderSize) + header.PackedSize) == size &&
-      header.PackedSize >= 0;
-  return HeaderCheck(header) == header.Check && sizeFits ? CoderResult::kOk
-                                                         : CoderResult::kDamagedHeader;
+  return ReadHeaderFromBlock(in, size, header);
 }
 
 bool CompatibleVersion(uint16_t version) {
@@ -203,9 +232,21 @@ bool SafeStoredName(const std::string& field, std::string& name) {
   return !name.empty() && name != "." && name != "..";
 }
 
-CoderResult RestoreArchiveTo(const uint8_t* archive, size_t size, CoderEvents& events,
-                             HeaderFields& header, ByteSink& to) {
-  const CoderResult headerResult = ReadArchiveHeader(archive, size, header);
+CoderResult RestoreArchiveTo(RestorationContext& context, const uint8_t* archive, size_t size,
+                             CoderEvents& events, HeaderFields& header, ByteSink& to) {
+  header = HeaderFields{};
+  if (size < static_cast<size_t>(kHeaderSize)) return CoderResult::kDamagedHeader;
+  MemorySource source(archive, size);
+  InputStream in;
+  OutputStream out;
+  CodingRun run(in, out, events);
+  const LentMemory lent(context, in, out, run);
+  // The header comes from the restoration's own first block, which is then left for the
+  // move beyond it (what reading the header moved in it is all reset there).
+  AttachInput(in, source, kBlockSize, false);
+  in.SourceSize = static_cast<int32_t>(size);
+  Refill(in);
+  const CoderResult headerResult = ReadHeaderFromBlock(in, size, header);
   if (headerResult != CoderResult::kOk) return headerResult;
   if (!CompatibleVersion(header.Version)) return CoderResult::kUnsupported;
   std::string name;
@@ -214,14 +255,7 @@ CoderResult RestoreArchiveTo(const uint8_t* archive, size_t size, CoderEvents& e
   // A negative size reads as the 32-bit count it is, as in the decoder's bound.
   const auto expected = static_cast<uint32_t>(header.Size);
 
-  MemorySource source(archive, size);
   BoundedSink sink(to, expected);
-  InputStream in;
-  OutputStream out;
-  CodingRun run(in, out, events);
-  AttachInput(in, source, kBlockSize, false);
-  in.SourceSize = static_cast<int32_t>(size);
-  Refill(in);
   SeekInput(in, kBeyondFirstBuffer, 0);
   in.CrcOn = true;
   events.Phase(CoderPhase::kCoding);
@@ -267,13 +301,25 @@ CoderResult RestoreArchiveTo(const uint8_t* archive, size_t size, CoderEvents& e
   return CoderResult::kOk;
 }
 
-CoderResult RestoreArchive(const uint8_t* archive, size_t size, CoderEvents& events,
-                           HeaderFields& header, std::vector<uint8_t>& data) {
+CoderResult RestoreArchiveTo(const uint8_t* archive, size_t size, CoderEvents& events,
+                             HeaderFields& header, ByteSink& sink) {
+  RestorationContext context;
+  return RestoreArchiveTo(context, archive, size, events, header, sink);
+}
+
+CoderResult RestoreArchive(RestorationContext& context, const uint8_t* archive, size_t size,
+                           CoderEvents& events, HeaderFields& header, std::vector<uint8_t>& data) {
   MemorySink sink;
-  const CoderResult result = RestoreArchiveTo(archive, size, events, header, sink);
+  const CoderResult result = RestoreArchiveTo(context, archive, size, events, header, sink);
   data.clear();
   if (result == CoderResult::kOk) data = std::move(sink.Bytes());
   return result;
+}
+
+CoderResult RestoreArchive(const uint8_t* archive, size_t size, CoderEvents& events,
+                           HeaderFields& header, std::vector<uint8_t>& data) {
+  RestorationContext context;
+  return RestoreArchive(context, archive, size, events, header, data);
 }
 
 double RedundancyOfBytes(const uint8_t* data, size_t size) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "api/method_choice.h"
+#include "api/restoration_context.h"
 #include "core/archive_header.h"
 #include "core/byte_sink.h"
 #include "core/coder_events.h"
@@ -55,6 +56,13 @@ CoderResult RestoreArchive(const uint8_t* archive, size_t size, CoderEvents& eve
 // the sink refused a block).
 CoderResult RestoreArchiveTo(const uint8_t* archive, size_t size, CoderEvents& events,
                              HeaderFields& header, ByteSink& sink);
+
+// RestoreArchive and RestoreArchiveTo through `context`, which lends the restoration the
+// memory of the ones before it: the same results and bytes as without one.
+CoderResult RestoreArchive(RestorationContext& context, const uint8_t* archive, size_t size,
+                           CoderEvents& events, HeaderFields& header, std::vector<uint8_t>& data);
+CoderResult RestoreArchiveTo(RestorationContext& context, const uint8_t* archive, size_t size,
+                             CoderEvents& events, HeaderFields& header, ByteSink& sink);
 
 // Restoring accepts the archives of every build of this format's minor version.
 bool CompatibleVersion(uint16_t version);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api/archive_codec.h"
+#include "api/restoration_context.h"
 #include "core/crc.h"
 
 namespace {
@@ -68,6 +69,32 @@ bool HandOut(const std::vector<uint8_t>& bytes, void** to, size_t* size) {
 
 // The library tells nobody what it does.
 class Silent final : public kavsol::CoderEvents {};
+
+// kavsol_restore, through `context` or a temporary one.
+kavsol_result Restore(kavsol::RestorationContext* context, const void* archive, size_t size,
+                      kavsol_header* header, void** data, size_t* data_size) {
+  if (data == nullptr || data_size == nullptr) return KAVSOL_BAD_ARGUMENT;
+  *data = nullptr;
+  *data_size = 0;
+  if (archive == nullptr && size != 0) return KAVSOL_BAD_ARGUMENT;
+  try {
+    Silent events;
+    kavsol::HeaderFields fields;
+    std::vector<uint8_t> bytes;
+    const auto* bytesIn = static_cast<const uint8_t*>(archive);
+    const CoderResult result =
+        context == nullptr ? kavsol::RestoreArchive(bytesIn, size, events, fields, bytes)
+                           : kavsol::RestoreArchive(*context, bytesIn, size, events, fields, bytes);
+    if (header != nullptr) {
+      FillHeader(fields, header);
+      if (size < KAVSOL_HEADER_SIZE) std::memset(header, 0, sizeof *header);
+    }
+    if (result != CoderResult::kOk) return ToResult(result);
+    return HandOut(bytes, data, data_size) ? KAVSOL_OK : KAVSOL_NO_MEMORY;
+  } catch (const std::bad_alloc&) {
+    return KAVSOL_NO_MEMORY;
+  }
+}
 
 }  // namespace
 
@@ -146,25 +173,28 @@ kavsol_result kavsol_read_header(const void* archive, size_t size, kavsol_header
 
 kavsol_result kavsol_restore(const void* archive, size_t size, kavsol_header* header,
                              void** data, size_t* data_size) {
-  if (data == nullptr || data_size == nullptr) return KAVSOL_BAD_ARGUMENT;
-  *data = nullptr;
-  *data_size = 0;
-  if (archive == nullptr && size != 0) return KAVSOL_BAD_ARGUMENT;
-  try {
-    Silent events;
-    kavsol::HeaderFields fields;
-    std::vector<uint8_t> bytes;
-    const CoderResult result = kavsol::RestoreArchive(static_cast<const uint8_t*>(archive),
-                                                      size, events, fields, bytes);
-    if (header != nullptr) {
-      FillHeader(fields, header);
-      if (size < KAVSOL_HEADER_SIZE) std::memset(header, 0, sizeof *header);
-    }
-    if (result != CoderResult::kOk) return ToResult(result);
-    return HandOut(bytes, data, data_size) ? KAVSOL_OK : KAVSOL_NO_MEMORY;
-  } catch (const std::bad_alloc&) {
-    return KAVSOL_NO_MEMORY;
+  return Restore(nullptr, archive, size, header, data, data_size);
+}
+
+kavsol_restore_context* kavsol_restore_context_create(void) {
+  return reinterpret_cast<kavsol_restore_context*>(new (std::nothrow)
+                                                       kavsol::RestorationContext);
+}
+
+kavsol_result kavsol_restore_with_context(kavsol_restore_context* context, const void* archive,
+                                          size_t size, kavsol_header* header, void** data,
+                                          size_t* data_size) {
+  if (context == nullptr) {
+    if (data != nullptr) *data = nullptr;
+    if (data_size != nullptr) *data_size = 0;
+    return KAVSOL_BAD_ARGUMENT;
   }
+  return Restore(reinterpret_cast<kavsol::RestorationContext*>(context), archive, size, header,
+                 data, data_size);
+}
+
+void kavsol_restore_context_free(kavsol_restore_context* context) {
+  delete reinterpret_cast<kavsol::RestorationContext*>(context);
 }
 
 uint32_t kavsol_crc32(uint32_t crc, const void* data, size_t size) {

@@ -5,20 +5,35 @@
 
 namespace kavsol {
 
+namespace {
+
+// Blocks are handed out in multiples of 16 bytes; two more bytes let the bit reader look
+// one byte past the block before it refills.
+size_t StorageFor(uint16_t size) { return (static_cast<size_t>(size) + 2 + 15) / 16 * 16; }
+
+}  // namespace
+
 void AllocateStreamStorage(uint16_t size, std::unique_ptr<uint8_t[]>& storage, uint8_t*& buffer) {
-  // Blocks are handed out in multiples of 16 bytes; two more bytes let the bit reader look
-  // one byte past the block before it refills.
-  const size_t rounded = (static_cast<size_t>(size) + 2 + 15) / 16 * 16;
   // Not cleared: every byte is written before it is read, and clearing would touch every
   // page of the block even for a small file.
-  storage = std::make_unique_for_overwrite<uint8_t[]>(rounded);
+  storage = std::make_unique_for_overwrite<uint8_t[]>(StorageFor(size));
+  buffer = storage.get();
+}
+
+void ProvideStreamStorage(uint16_t size, std::unique_ptr<uint8_t[]>& storage,
+                          size_t& storageBytes, uint8_t*& buffer) {
+  const size_t needed = StorageFor(size);
+  if (storage == nullptr || storageBytes < needed) {
+    AllocateStreamStorage(size, storage, buffer);
+    storageBytes = needed;
+  }
   buffer = storage.get();
 }
 
 void AttachInput(InputStream& in, ByteSource& source, uint16_t size, bool crcOn) {
   in.Source = &source;
   in.BufferSize = size;
-  AllocateStreamStorage(size, in.Storage, in.Buffer);
+  ProvideStreamStorage(size, in.Storage, in.StorageBytes, in.Buffer);
   in.Count = 0;
   in.Pos = 1;
   in.CurrentByte = 0;

@@ -8,6 +8,7 @@
 // so a source must deliver full blocks until its end.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -20,6 +21,9 @@ struct InputStream {
   ByteSource* Source = nullptr;
   CoderEvents* Events = nullptr;  // told of every refill, when set
   std::unique_ptr<uint8_t[]> Storage;
+  // The bytes Storage holds when AttachInput made it or was handed it (0: unknown): a later
+  // AttachInput that needs no more keeps it.
+  size_t StorageBytes = 0;
   uint8_t* Buffer = nullptr;   // Storage.get(); Buffer[1..Count] are the bytes
   uint16_t BufferSize = 0;
   uint16_t Count = 0;          // bytes delivered by the last refill; 0 = end of input
@@ -39,7 +43,9 @@ struct InputStream {
 inline constexpr uint16_t kLargestStreamBuffer = 65000;
 
 // Gives the stream a buffer of `size` bytes (1..kLargestStreamBuffer) and empties it; the
-// first Refill or SeekInput reads.
+// first Refill or SeekInput reads. Storage the stream holds already (StorageBytes) is kept
+// when it is large enough: a restoration context hands its streams the storage of the last
+// restoration that way. Everything but Events and SourceSize starts anew.
 void AttachInput(InputStream& in, ByteSource& source, uint16_t size, bool crcOn);
 
 // Reads the next block (a source that fails ends the stream).
@@ -71,5 +77,8 @@ inline uint8_t ReadByte(InputStream& in) {
 // A block of `size` bytes with the two bytes the bit reader may look at past it, in
 // 16-byte units.
 void AllocateStreamStorage(uint16_t size, std::unique_ptr<uint8_t[]>& storage, uint8_t*& buffer);
+// The same, keeping `storage` when its `storageBytes` are enough, and noting what it holds.
+void ProvideStreamStorage(uint16_t size, std::unique_ptr<uint8_t[]>& storage,
+                          size_t& storageBytes, uint8_t*& buffer);
 
 }  // namespace kavsol

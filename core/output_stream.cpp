@@ -8,7 +8,7 @@ namespace kavsol {
 void AttachOutput(OutputStream& out, ByteSink& sink, uint16_t size, bool crcOn) {
   out.Sink = &sink;
   out.BufferSize = size;
-  AllocateStreamStorage(size, out.Storage, out.Buffer);
+  ProvideStreamStorage(size, out.Storage, out.StorageBytes, out.Buffer);
   out.Count = 0;
   out.PartialByte = 0;
   out.BitsUsed = 0;

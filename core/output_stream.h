@@ -5,6 +5,7 @@
 // bytes never move in memory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -16,6 +17,7 @@ namespace kavsol {
 struct OutputStream {
   ByteSink* Sink = nullptr;
   std::unique_ptr<uint8_t[]> Storage;
+  size_t StorageBytes = 0;  // as InputStream's: what AttachOutput may keep
   uint8_t* Buffer = nullptr;
   uint16_t BufferSize = 0;
   uint16_t Count = 0;
@@ -28,7 +30,8 @@ struct OutputStream {
   bool Failed = false;                      // the sink failed: nothing more is written
 };
 
-// Gives the stream a buffer of `size` bytes (1..kLargestStreamBuffer) and empties it.
+// Gives the stream a buffer of `size` bytes (1..kLargestStreamBuffer) and empties it,
+// keeping storage it holds already when that is large enough (as AttachInput does).
 void AttachOutput(OutputStream& out, ByteSink& sink, uint16_t size, bool crcOn);
 
 // Writes the buffer (or the input's block, in pass-through mode) and empties it.

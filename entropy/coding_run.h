@@ -8,6 +8,7 @@
 
 #include "core/coder_events.h"
 #include "core/input_stream.h"
+#include "core/kept_bytes.h"
 #include "core/output_stream.h"
 #include "entropy/huffman_code.h"
 
@@ -26,6 +27,9 @@ struct CodingRun {
   std::array<int32_t, 297> ByteCounts{};  // entries 0..255: the last count of bytes
   double Redundancy = 0.0;                // R of the last whole-input count
   bool CodeTooLong = false;               // a code could not be prepared: nothing is valid
+  // The LZBAH decoder's store: memory only (nothing in it is read before it is made again),
+  // which a restoration context hands from one restoration to the next.
+  KeptBytes DecoderStore;
 
   // Called when PrepareEncoder fails: the caller hears of it, and the output is dropped.
   void ReportCodeTooLong() {

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kavsol::HeaderFields header;
   std::vector<uint8_t> restored;
   const kavsol::CoderResult result =
-      kavsol::RestoreArchive(archive.data(), archive.size(), events, header, restored);
+      kavsol::RestoreArchive(kavsol::fuzz::SharedContext(), archive.data(), archive.size(), events,
+                             header, restored);
   KAVSOL_FUZZ_CHECK(result == kavsol::CoderResult::kOk, "-m" + letter + " did not restore");
   KAVSOL_FUZZ_CHECK(restored.size() == size - 1 &&
                         std::equal(restored.begin(), restored.end(), data + 1),

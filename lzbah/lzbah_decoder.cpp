@@ -385,8 +385,9 @@ inline void CopyBack(uint8_t* to, uint32_t back, uint32_t n) {
 
 struct Decoder {
   CodingRun* coding = nullptr;  // the run's streams and codes
-  // The history (kWindowSize bytes, or none: see the essay), the work region, the slack.
-  std::unique_ptr<uint8_t[]> store;
+  // The history (kWindowSize bytes, or none: see the essay), the work region, the slack:
+  // the run's kept store, which may hold more.
+  uint8_t* store = nullptr;
   uint8_t* at = nullptr;         // the next byte to make
   uint8_t* regionEnd = nullptr;  // the end of the work region
   uint16_t mode = kModePlain;
@@ -412,8 +413,8 @@ struct Decoder {
   void Allocate() {
     const auto region = static_cast<uint32_t>(
         std::min<uint64_t>(expected + kBeyondSize, kFirstRegionBytes));
-    store = std::make_unique_for_overwrite<uint8_t[]>(size_t{region} + kSlackBytes);
-    at = store.get();
+    store = coding->DecoderStore.Provide(size_t{region} + kSlackBytes);
+    at = store;
     regionEnd = at + region;
     hasHistory = false;
   }
@@ -424,31 +425,28 @@ struct Decoder {
   // a history, and writing goes on behind them. A store without one is replaced by the
   // whole store first; its bytes made before the last kWindowSize are never read again.
   void MakeRoom() {
-    const auto region = static_cast<uint32_t>(regionEnd - store.get());
+    const auto region = static_cast<uint32_t>(regionEnd - store);
     if (!hasHistory && region < kLastSmallRegionBytes) {
       // Everything made so far moves to a store twice as large.
       const uint32_t larger = std::min(2 * region + kSlackBytes, kLastSmallRegionBytes);
-      auto grown = std::make_unique_for_overwrite<uint8_t[]>(size_t{larger} + kSlackBytes);
-      const auto made = static_cast<size_t>(at - store.get());
-      std::memcpy(grown.get(), store.get(), made);
-      store = std::move(grown);
-      at = store.get() + made;
-      regionEnd = store.get() + larger;
+      const auto made = static_cast<size_t>(at - store);
+      store = coding->DecoderStore.Grow(size_t{larger} + kSlackBytes, 0, made, 0);
+      at = store + made;
+      regionEnd = store + larger;
       return;
     }
     if (!hasHistory) {
       const auto keep = static_cast<uint32_t>(std::min<uint64_t>(produced, kWindowSize));
-      auto whole = std::make_unique_for_overwrite<uint8_t[]>(size_t{kWindowSize} + kRegionBytes +
-                                                             kSlackBytes);
-      std::memcpy(whole.get() + kWindowSize - keep, at - keep, keep);
-      store = std::move(whole);
-      at = store.get() + kWindowSize;
+      store = coding->DecoderStore.Grow(size_t{kWindowSize} + kRegionBytes + kSlackBytes,
+                                        static_cast<size_t>(at - store) - keep, keep,
+                                        kWindowSize - keep);
+      at = store + kWindowSize;
       regionEnd = at + kRegionBytes;
       hasHistory = true;
       return;
     }
-    std::memmove(store.get(), at - kWindowSize, kWindowSize);
-    at = store.get() + kWindowSize;
+    std::memmove(store, at - kWindowSize, kWindowSize);
+    at = store + kWindowSize;
   }
 
   uint16_t Cur() const { return static_cast<uint16_t>(produced % kWindowSize); }

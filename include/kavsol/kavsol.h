@@ -4,7 +4,8 @@
  * CRC-32 registers of the packed data and of the file, method, sizes, the file's time stamp,
  * attributes and short name) and the method's data. Every function works on memory the
  * caller gives and keeps no state between calls, so calls in different threads do not
- * meet. No function prints, reads files or ends the process.
+ * meet. A restoration context (kavsol_restore_context) keeps only memory from one call to
+ * the next, never a result. No function prints, reads files or ends the process.
  *
  * Results: every function that can fail returns a kavsol_result; KAVSOL_OK is 0. Buffers the
  * library hands out are allocated with malloc and given back with kavsol_free. */
@@ -98,6 +99,30 @@ KAVSOL_API kavsol_result kavsol_read_header(const void* archive, size_t size,
  * what is wrong. `header` may be null; otherwise it receives the header as read. */
 KAVSOL_API kavsol_result kavsol_restore(const void* archive, size_t size, kavsol_header* header,
                              void** data, size_t* data_size);
+
+/* A restoration context: the memory restorations keep from one archive to the next (stream
+ * blocks, code tables, the decoder's window), so that a caller restoring many archives
+ * allocates for the first and afterwards only for a larger one. It keeps no state: a
+ * restoration through a context gives exactly what kavsol_restore gives, whatever the
+ * context restored before (a damaged archive, a larger one, another method). One context
+ * serves one call at a time; threads that restore at once use one context each.
+ * KAVSOL_HAS_RESTORE_CONTEXT is defined where these functions are. */
+#define KAVSOL_HAS_RESTORE_CONTEXT 1
+typedef struct kavsol_restore_context kavsol_restore_context;
+
+/* A new context, holding no memory yet; null when there is no memory for it. Give it back
+ * with kavsol_restore_context_free. */
+KAVSOL_API kavsol_restore_context* kavsol_restore_context_create(void);
+
+/* kavsol_restore through `context` (not null): the same checks, results and bytes, the
+ * same *data for kavsol_free. A null context is KAVSOL_BAD_ARGUMENT. */
+KAVSOL_API kavsol_result kavsol_restore_with_context(kavsol_restore_context* context,
+                                                     const void* archive, size_t size,
+                                                     kavsol_header* header, void** data,
+                                                     size_t* data_size);
+
+/* Gives back a context and all the memory it keeps; null is allowed. */
+KAVSOL_API void kavsol_restore_context_free(kavsol_restore_context* context);
 
 /* The CRC-32 register after `size` bytes at `data`, starting from `crc` (reflected polynomial
  * EDB88320). The archives' register starts at 0xFFFFFFFF and is stored without the final

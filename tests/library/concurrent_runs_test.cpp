@@ -67,5 +67,54 @@ TEST(ConcurrentRuns, ThreadsGiveTheBytesOfOneRunAfterTheOther) {
   }
 }
 
+TEST(ConcurrentRuns, ThreadsWithAContextEachGiveTheBytesOfOneRunAfterTheOther) {
+  std::vector<Job> jobs;
+  const std::vector<LibraryInput> inputs = LibraryInputs();
+  for (const char* method : {"b", "m", "f", "h", "a", "m2", "s", "m4"}) {
+    jobs.push_back({inputs[0].bytes, method});
+    jobs.push_back({inputs[6].bytes, method});
+    jobs.push_back({inputs[8].bytes, method});
+  }
+  std::vector<std::string> archives;
+  for (const Job& job : jobs) archives.push_back(Compress(job));
+
+  // Each thread restores every archive through its own context, starting at another one,
+  // with a damaged copy of each before it.
+  constexpr size_t kThreads = 4;
+  std::vector<std::vector<std::string>> restored(kThreads,
+                                                 std::vector<std::string>(archives.size()));
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      kavsol_restore_context* context = kavsol_restore_context_create();
+      for (size_t k = 0; k < archives.size(); ++k) {
+        const size_t i = (k + t * 5) % archives.size();
+        std::string damaged = archives[i];
+        damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x41);
+        void* data = nullptr;
+        size_t size = 0;
+        const kavsol_result refused = kavsol_restore_with_context(
+            context, damaged.data(), damaged.size(), nullptr, &data, &size);
+        if (refused == KAVSOL_OK) kavsol_free(data);
+        if (kavsol_restore_with_context(context, archives[i].data(), archives[i].size(), nullptr,
+                                        &data, &size) == KAVSOL_OK) {
+          restored[t][i].assign(static_cast<const char*>(data), size);
+          kavsol_free(data);
+        } else {
+          restored[t][i] = "failed";
+        }
+      }
+      kavsol_restore_context_free(context);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (size_t t = 0; t < kThreads; ++t) {
+    for (size_t i = 0; i < jobs.size(); ++i) {
+      SCOPED_TRACE(jobs[i].method + " #" + std::to_string(i) + ", thread " + std::to_string(t));
+      EXPECT_TRUE(restored[t][i] == jobs[i].data);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kavsol::test
