@@ -209,7 +209,10 @@ CoderResult ReadArchiveHeader(const uint8_t* archive, size_t size, HeaderFields&
   if (size < static_cast<size_t>(kHeaderSize)) return CoderResult::kDamagedHeader;
   MemorySource source(archive, size);
   InputStream in;
-  AttachInput(in, source, kBlockSize, false);
+  // A block that holds the header is all it takes: nothing after the header is read.
+  constexpr uint16_t kHeaderBlock = 64;
+  static_assert(kHeaderBlock >= kHeaderSize);
+  AttachInput(in, source, kHeaderBlock, false);
   Refill(in);
   return ReadHeaderFromBlock(in, size, header);
 }
