@@ -1,5 +1,6 @@
 /* An example of libkavsol: packs a file into a KAVSOL archive in memory, shows what the
- * archive's header says, restores it and checks that the bytes came back.
+ * archive's header says, restores it and checks that the bytes came back, also through a
+ * restoration context after a damaged copy.
  *
  *   roundtrip FILE [METHOD]     METHOD as after the program's -m (default b)
  *
@@ -72,16 +73,36 @@ int main(int argc, char** argv) {
   printf("restore: %s, %s\n", kavsol_result_text(result), same ? "the same bytes" : "DIFFERENT");
 
   /* A damaged copy is refused, with what is wrong with it. */
+  int again = 1;
   if (archive_size > KAVSOL_HEADER_SIZE) {
-    ((unsigned char*)archive)[archive_size - 1] ^= 0x01;
+    unsigned char* last = (unsigned char*)archive + archive_size - 1;
+    *last ^= 0x01;
     void* none = NULL;
     size_t none_size = 0;
     result = kavsol_restore(archive, archive_size, NULL, &none, &none_size);
     printf("damaged copy: %s\n", kavsol_result_text(result));
+
+    /* A caller that restores many archives keeps one context for them: the damaged copy,
+     * then the archive again, through the same context, give what kavsol_restore gave. */
+    kavsol_restore_context* context = kavsol_restore_context_create();
+    if (context != NULL) {
+      const kavsol_result refused =
+          kavsol_restore_with_context(context, archive, archive_size, NULL, &none, &none_size);
+      *last ^= 0x01;
+      void* kept = NULL;
+      size_t kept_size = 0;
+      result = kavsol_restore_with_context(context, archive, archive_size, NULL, &kept, &kept_size);
+      again = refused != KAVSOL_OK && result == KAVSOL_OK && kept_size == size &&
+              (size == 0 || memcmp(kept, data, size) == 0);
+      printf("through one context: %s, then %s, %s\n", kavsol_result_text(refused),
+             kavsol_result_text(result), again ? "the same bytes" : "DIFFERENT");
+      kavsol_free(kept);
+      kavsol_restore_context_free(context);
+    }
   }
 
   kavsol_free(restored);
   kavsol_free(archive);
   free(data);
-  return same ? 0 : 1;
+  return same && again ? 0 : 1;
 }
