@@ -632,6 +632,8 @@ Step Decoder::FastLoop(bool& escape) {
   const CodeNode* const lengthNodes = Tree(1).nodes;
   WordBitReader reader;
   reader.Load(coding->in);
+  // The last refill position from which the longest token's bytes still lie in the block.
+  const uint8_t* const inputLimit = reader.RoomLimit(room);
   uint8_t* op = at;
   uint8_t* synced = op;  // the first byte not yet in the output buffer
   // The bytes made at op are madeBias + op (as an address): one register for the count.
@@ -651,8 +653,9 @@ Step Decoder::FastLoop(bool& escape) {
   std::array<int64_t, 4> starts{};
   for (size_t k = 0; k < 4; ++k) starts[k] = startCount(startRing.entry[k]);
   unsigned startIndex = startRing.index;
-  std::array<uint16_t, 4> distances = distanceRing.entry;
-  unsigned distanceIndex = distanceRing.index;
+  // The distance ring as one word, the most recent in its low 16 bits: a push is a shift.
+  uint64_t distances = 0;
+  for (unsigned k = 4; k >= 1; --k) distances = (distances << 16) | distanceRing.Recent(k);
   int64_t lastStart = startCount(lastMatchStart);
   uint32_t lastLength = lastMatchLength;
 
@@ -714,8 +717,7 @@ Step Decoder::FastLoop(bool& escape) {
   };
   const auto startMatch = [&](uint32_t distance, uint32_t n) KAVSOL_INLINE {
     const auto now = static_cast<int64_t>(made());
-    distances[distanceIndex] = static_cast<uint16_t>(distance);
-    distanceIndex = (distanceIndex - 1u) & 3u;
+    distances = (distances << 16) | distance;
     starts[startIndex] = now;
     startIndex = (startIndex - 1u) & 3u;
     lastStart = now;
@@ -765,7 +767,7 @@ Step Decoder::FastLoop(bool& escape) {
       limit = nearest();
       continue;
     }
-    if (!reader.Roomy(room)) break;
+    if (reader.Next() > inputLimit) break;
     reader.Refill();
     // A refill adds bits behind those there, so an entry looked up before it still holds.
     uint32_t entry = ahead != 0 ? ahead : mainTable[reader.Peek(kMainTableBits)];
@@ -816,8 +818,8 @@ Step Decoder::FastLoop(bool& escape) {
           startMatch(distance, n);
           copy(BytesBack(distance), n);
         } else if (symbol < kSymRepeatMatch) {
-          const uint32_t distance =
-              distances[(distanceIndex + symbol - (kSymRecentDistance - 1u)) & 3u];
+          const auto distance = static_cast<uint32_t>(
+              (distances >> (16u * (symbol - kSymRecentDistance))) & 0xFFFFu);
           const uint32_t n = length(3u);
           startMatch(distance, n);
           copy(BytesBack(distance), n);
@@ -863,8 +865,7 @@ Step Decoder::FastLoop(bool& escape) {
   };
   for (size_t k = 0; k < 4; ++k) startRing.entry[k] = position(starts[k]);
   startRing.index = static_cast<uint8_t>(startIndex);
-  distanceRing.entry = distances;
-  distanceRing.index = static_cast<uint8_t>(distanceIndex);
+  for (unsigned k = 4; k >= 1; --k) distanceRing.Push(static_cast<uint16_t>(distances >> (16u * (k - 1u))));
   lastMatchStart = position(lastStart);
   lastMatchLength = static_cast<uint16_t>(lastLength);
   return step;
