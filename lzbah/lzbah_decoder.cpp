@@ -250,6 +250,7 @@ struct TokenTables {
     // depth (bits 11..14) and its byte (bits 16..23); at most one leaf per entry.
     uint32_t literals[size_t{1} << kBits];
     size_t literalCount = 0;
+    uint32_t shortest = kBits;  // the shortest of those literals' codes
     uint32_t* const entries = main.data();
     if (tree.root == kNoNode) {
       std::fill(main.begin(), main.end(), kLiteral | (1u << 24));
@@ -263,6 +264,7 @@ struct TokenTables {
             entry |= depth << 26;
             if (depth != 0 && depth < kBits) {
               literals[literalCount++] = first | (depth << 11) | (uint32_t{symbol} << 16);
+              shortest = std::min(shortest, depth);
             }
           }
           std::fill_n(entries + first, size_t{1} << (kBits - depth), entry);
@@ -273,9 +275,15 @@ struct TokenTables {
     // bits, zeros below) select, which is right for it as long as its code is no longer than
     // the bits left. A literal entry keeps its first code's length in bits 26..29, so that
     // an entry already made a pair still tells its first literal.
+    //
+    // A literal whose code leaves fewer bits than the shortest literal code has no pair: its
+    // entries stay the single ones the walk made. In most blocks of real data the literals
+    // are the rarer symbols and no two of their codes fit eleven bits together, and the pass
+    // costs nothing.
     for (size_t k = 0; k < literalCount; ++k) {
-      const uint32_t first = literals[k] & kMask;
       const uint32_t depth = (literals[k] >> 11) & 0xFu;
+      if (depth + shortest > kBits) continue;
+      const uint32_t first = literals[k] & kMask;
       const uint32_t byte = (literals[k] >> 16) & 0xFFu;
       const uint32_t single = kLiteral | (1u << 24) | (byte << 8) | (depth << 26) | depth;
       const uint32_t spare = kBits - depth;
