@@ -566,10 +566,15 @@ struct Decoder {
   static constexpr uint64_t kPairsWorthBytes = 16384;
   static constexpr uint32_t kPairsWorthInput = 2048;
 
+  // The run-byte table is no wider than its tree is high (a table of 2^height entries
+  // resolves every code in one look-up), so a block whose runs use a few bytes fills a few
+  // entries and not 1024.
+  unsigned runByteBits = kRunByteTableBits;
   const uint32_t* RunByteTable() {
     if (runByteStale) {
       const InitialTree tree = Tree(2);
-      FillDecodeTable(tree.nodes, tree.root, kRunByteTableBits, runByteTable.data());
+      runByteBits = std::clamp<unsigned>(tree.height, 1u, kRunByteTableBits);
+      FillDecodeTable(tree.nodes, tree.root, runByteBits, runByteTable.data());
       runByteStale = false;
     }
     return runByteTable.data();
@@ -846,7 +851,7 @@ Step Decoder::FastLoop(bool& escape) {
             const uint32_t* const runBytes = RunByteTable();
             WordBitReader apart = reader;
             b = static_cast<uint8_t>(
-                DecodeWithTable(Tree(2).nodes, runBytes, kRunByteTableBits, apart));
+                DecodeWithTable(Tree(2).nodes, runBytes, runByteBits, apart));
             reader = apart;
             reader.Refill();
             offset = 3u;
