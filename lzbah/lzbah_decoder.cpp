@@ -669,7 +669,9 @@ Step Decoder::FastLoop(bool& escape) {
   // The distance ring as one word, the most recent in its low 16 bits: a push is a shift.
   uint64_t distances = 0;
   for (unsigned k = 4; k >= 1; --k) distances = (distances << 16) | distanceRing.Recent(k);
-  int64_t lastStart = startCount(lastMatchStart);
+  // The last match's start is always the start ring's most recent entry (every token that
+  // pushes a start makes it the last match's), so the loop reads it there.
+  const auto lastStart = [&]() KAVSOL_INLINE { return starts[(startIndex + 1u) & 3u]; };
   uint32_t lastLength = lastMatchLength;
 
   // The loop starts a token while op <= fastEnd: the region has room for the longest token
@@ -733,7 +735,6 @@ Step Decoder::FastLoop(bool& escape) {
     distances = (distances << 16) | distance;
     starts[startIndex] = now;
     startIndex = (startIndex - 1u) & 3u;
-    lastStart = now;
     lastLength = n;
   };
   // The window distance from now back to a start held as a count.
@@ -837,7 +838,7 @@ Step Decoder::FastLoop(bool& escape) {
           startMatch(distance, n);
           copy(BytesBack(distance), n);
         } else if (symbol == kSymRepeatMatch) {
-          const uint32_t distance = distanceTo(lastStart);
+          const uint32_t distance = distanceTo(lastStart());
           startMatch(distance, lastLength);
           copy(BytesBack(distance), lastLength);
         } else if (symbol == kSymRun) {
@@ -879,7 +880,7 @@ Step Decoder::FastLoop(bool& escape) {
   for (size_t k = 0; k < 4; ++k) startRing.entry[k] = position(starts[k]);
   startRing.index = static_cast<uint8_t>(startIndex);
   for (unsigned k = 4; k >= 1; --k) distanceRing.Push(static_cast<uint16_t>(distances >> (16u * (k - 1u))));
-  lastMatchStart = position(lastStart);
+  lastMatchStart = position(lastStart());
   lastMatchLength = static_cast<uint16_t>(lastLength);
   return step;
 }
