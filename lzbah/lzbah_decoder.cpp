@@ -31,11 +31,11 @@
 //   Tokens are decoded by one routine over two bit sources. Away from the end of the input's
 //   block, the fast loop (FastLoop) keeps the bit position in locals (WordBitReader), refills
 //   it by 64-bit words and resolves each code through multi-bit tables: eleven bits for the
-//   main code, eight for the length slots, ten for the run bytes. The careful source is the
-//   stream's own reader, which refills the block; it takes over for the last tokens of every
-//   block, and for the escapes, whose table descriptions may cross a block end. Both sources
-//   give the same symbols for the same bits, so the stream decodes the same whichever takes a
-//   token.
+//   main code, eight for the length slots, up to ten for the run bytes. The careful source is
+//   the stream's own reader, which refills the block; it takes over for the last tokens of
+//   every block, and for the escapes, whose table descriptions may cross a block end. Both
+//   sources give the same symbols for the same bits, so the stream decodes the same whichever
+//   takes a token.
 //
 //   The fast loop writes only the store and moves what it made to the output buffer in bulk
 //   (a copy in plain mode, the inverse filter otherwise), always so that the buffer is
@@ -879,7 +879,9 @@ Step Decoder::FastLoop(bool& escape) {
   };
   for (size_t k = 0; k < 4; ++k) startRing.entry[k] = position(starts[k]);
   startRing.index = static_cast<uint8_t>(startIndex);
-  for (unsigned k = 4; k >= 1; --k) distanceRing.Push(static_cast<uint16_t>(distances >> (16u * (k - 1u))));
+  for (unsigned k = 4; k >= 1; --k) {
+    distanceRing.Push(static_cast<uint16_t>(distances >> (16u * (k - 1u))));
+  }
   lastMatchStart = position(lastStart());
   lastMatchLength = static_cast<uint16_t>(lastLength);
   return step;
