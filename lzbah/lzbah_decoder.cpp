@@ -57,6 +57,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -336,6 +337,20 @@ struct TokenTables {
     if (lengthChanged) BuildLength(lengthTree);
   }
 };
+
+// The two bytes of a literal entry (bits 8..15, then 16..23) at `to`, the second whether the
+// entry has one or not (the slack behind a token takes it): one 16-bit store where the
+// processor keeps the low byte first, so that fewer stores stand between the literals and a
+// match that copies them.
+KAVSOL_INLINE inline void PutLiterals(uint8_t* to, uint32_t entry) {
+  if constexpr (std::endian::native == std::endian::little) {
+    const auto both = static_cast<uint16_t>(entry >> 8);
+    std::memcpy(to, &both, 2);
+  } else {
+    to[0] = static_cast<uint8_t>(entry >> 8);
+    to[1] = static_cast<uint8_t>(entry >> 16);
+  }
+}
 
 // A window distance as a count of bytes back: 0 reaches the whole window back.
 inline uint32_t BytesBack(uint32_t distance) { return distance == 0 ? kWindowSize : distance; }
@@ -791,8 +806,7 @@ Step Decoder::FastLoop(bool& escape) {
       // After the refill at least 56 bits were there: three more literal entries of up to
       // eleven bits each come from them without another.
       static_assert(4 * kMainTableBits <= 56);
-      op[0] = static_cast<uint8_t>(entry >> 8);
-      op[1] = static_cast<uint8_t>(entry >> 16);
+      PutLiterals(op, entry);
       op += (entry >> 24) & 3u;
       for (int more = 0; more < 3 && op < limit; ++more) {
         entry = mainTable[reader.Peek(kMainTableBits)];
@@ -801,8 +815,7 @@ Step Decoder::FastLoop(bool& escape) {
           break;
         }
         reader.Consume(entry & 0x1Fu);
-        op[0] = static_cast<uint8_t>(entry >> 8);
-        op[1] = static_cast<uint8_t>(entry >> 16);
+        PutLiterals(op, entry);
         op += (entry >> 24) & 3u;
       }
     } else {
