@@ -50,13 +50,6 @@ bool AskAvx2AndBitManipulation() {
   return (c & Bit(5)) != 0;
 }
 
-bool AskBitManipulation() {
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  if (__get_cpuid_max(0, nullptr) < 7) return false;
-  __cpuid_count(7, 0, a, b, c, d);
-  return (b & Bit(3)) != 0 && (b & Bit(8)) != 0;  // BMI1, BMI2
-}
-
 bool AskWideCarrylessMultiply() {
   unsigned a = 0, b = 0, c = 0, d = 0;
   if (__get_cpuid_max(0, nullptr) < 7) return false;
@@ -85,15 +78,6 @@ bool CpuHasCarrylessMultiply() {
 bool CpuHasAvx2AndBitManipulation() {
 #if KAVSOL_CPUID
   static const bool has = AskAvx2AndBitManipulation();
-  return has;
-#else
-  return false;
-#endif
-}
-
-bool CpuHasBitManipulation() {
-#if KAVSOL_CPUID
-  static const bool has = AskBitManipulation();
   return has;
 #else
   return false;

@@ -9,9 +9,6 @@ bool CpuHasCarrylessMultiply();
 // AVX2 (with the operating system saving its registers), BMI1, BMI2 and LZCNT, on x86-64;
 // false elsewhere.
 bool CpuHasAvx2AndBitManipulation();
-// BMI1 and BMI2 (general-register instructions: no operating-system state to check), on
-// x86-64; false elsewhere.
-bool CpuHasBitManipulation();
 // AVX-512 (F, BW, VL) with VPCLMULQDQ, the operating system saving the 512-bit registers, on
 // x86-64; false elsewhere.
 bool CpuHasWideCarrylessMultiply();
