@@ -36,6 +36,9 @@ void RestorationContext::Lend(InputStream& in, OutputStream& out, CodingRun& run
   LendCode(lengthCode_, run.LengthCode);
   LendCode(runByteCode_, run.RunByteCode);
   run.DecoderStore = std::move(decoderStore_);
+  huffTable_.clear();
+  run.HuffTable.entries = std::move(huffTable_);
+  run.HuffGroups = std::move(huffGroups_);
 }
 
 void RestorationContext::TakeBack(InputStream& in, OutputStream& out, CodingRun& run) {
@@ -47,6 +50,8 @@ void RestorationContext::TakeBack(InputStream& in, OutputStream& out, CodingRun&
   TakeBackCode(lengthCode_, run.LengthCode);
   TakeBackCode(runByteCode_, run.RunByteCode);
   decoderStore_ = std::move(run.DecoderStore);
+  huffTable_ = std::move(run.HuffTable.entries);
+  huffGroups_ = std::move(run.HuffGroups);
 }
 
 }  // namespace kavsol

@@ -1,6 +1,7 @@
 // A restoration context: the memory that restorations keep from one archive to the next (the
-// streams' blocks, the codes' nodes and tables, the LZBAH decoder's store), so that a caller
-// that restores many archives allocates for the first and, after that, only for a larger one.
+// streams' blocks, the codes' nodes and tables, the LZBAH decoder's store, the HUFF decoder's
+// tables), so that a caller that restores many archives allocates for the first and, after
+// that, only for a larger one.
 #pragma once
 
 #include <cstddef>
@@ -51,6 +52,8 @@ class RestorationContext {
   KeptCode lengthCode_;
   KeptCode runByteCode_;
   KeptBytes decoderStore_;
+  std::vector<uint32_t> huffTable_;
+  KeptBytes huffGroups_;
 };
 
 }  // namespace kavsol

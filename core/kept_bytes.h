@@ -21,7 +21,7 @@ class KeptBytes {
   ~KeptBytes();
 
   // At least `size` bytes for a new user: the kept block when it holds enough, otherwise a
-  // new one.
+  // new one. Aligned as operator new aligns, for any object that fits.
   uint8_t* Provide(size_t size);
   // At least `size` bytes (no fewer than asked before) with the `length` bytes that stood at
   // offset `from` moved to offset `to`: in place when the kept block holds enough (the

@@ -10,6 +10,7 @@
 #include "core/input_stream.h"
 #include "core/kept_bytes.h"
 #include "core/output_stream.h"
+#include "entropy/decode_table.h"
 #include "entropy/huffman_code.h"
 
 namespace kavsol {
@@ -30,6 +31,10 @@ struct CodingRun {
   // The LZBAH decoder's store: memory only (nothing in it is read before it is made again),
   // which a restoration context hands from one restoration to the next.
   KeptBytes DecoderStore;
+  // The HUFF decoder's two tables, memory only in the same way (each is filled whole before
+  // it is read).
+  DecodeTable HuffTable;
+  KeptBytes HuffGroups;
 
   // Called when PrepareEncoder fails: the caller hears of it, and the output is dropped.
   void ReportCodeTooLong() {

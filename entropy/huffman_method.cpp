@@ -18,6 +18,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "core/bit_reader.h"
 #include "core/bit_writer.h"
@@ -201,9 +202,10 @@ void HuffDecodeData(CodingRun& run) {
   if (ReadTableDescription(in, code) && !AtEnd(in)) {
     TreeFromLengths(code);
     BuildFastTable(code);
-    DecodeTable table;
+    // Both tables in the run's memory, which a restoration context keeps.
+    DecodeTable& table = run.HuffTable;
     BuildDecodeTable(code, kTableBits, table);
-    auto groups = std::make_unique_for_overwrite<GroupTable>();
+    GroupTable* const groups = new (run.HuffGroups.Provide(sizeof(GroupTable))) GroupTable;
     BuildGroupTable(table, *groups);
     for (;;) {
       uint16_t s = 0;
