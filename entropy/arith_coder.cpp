@@ -443,6 +443,43 @@ inline void StoreWordState(ArithCoder& coder, const WordState& w) {
   const uint32_t above = above0 | (above1 << 8) | ((above2 << 16) | (1u << kArithGroups));
   return static_cast<unsigned>(std::countr_zero(above)) - 1u;
 }
+
+// GroupOfProducts without waiting for the renormalization's last steps. With span the
+// interval's length before the shift by k and V the window's upper 48 bits before the shift
+// (the offset and the stream bits after it), the new offset is V >> (32 - k) and the range
+// span << k, and for a start s, s * span > (V * total) >> 32 exactly when
+// (s * span) << k > (V * total) >> (32 - k), which is at least offset * total: a start at
+// or below the estimate is never above the target, whatever k. A start above it may still
+// not be above the target (for about one symbol in 2^15 / 19): the exact test runs beside
+// the estimate, off the chain of dependent steps, and decides where the two differ.
+[[gnu::target("avx2")]] inline unsigned GroupOfEstimate(const ArithModel& model, uint32_t span,
+                                                       uint32_t estimate, uint32_t range, uint32_t total,
+                                                       uint32_t offsetTimesTotal) {
+  const __m256i r = _mm256_set1_epi32(static_cast<int>(span));
+  const __m256i e = _mm256_set1_epi32(static_cast<int>(estimate));
+  const __m256i exactRange = _mm256_set1_epi32(static_cast<int>(range));
+  const __m256i n = _mm256_set1_epi32(static_cast<int>(offsetTimesTotal + total - 1u));
+  const auto* starts = reinterpret_cast<const __m128i*>(model.GroupStart);
+  const __m256i s0 = _mm256_cvtepu16_epi32(_mm_load_si128(starts));
+  const __m256i s1 = _mm256_cvtepu16_epi32(_mm_load_si128(starts + 1));
+  const __m256i s2 = _mm256_cvtepu16_epi32(_mm_load_si128(starts + 2));
+  const __m256i above0 = _mm256_cmpgt_epi32(_mm256_mullo_epi32(s0, r), e);
+  const __m256i above1 = _mm256_cmpgt_epi32(_mm256_mullo_epi32(s1, r), e);
+  const __m256i above2 = _mm256_cmpgt_epi32(_mm256_mullo_epi32(s2, r), e);
+  const __m256i exact0 = _mm256_cmpgt_epi32(_mm256_mullo_epi32(s0, exactRange), n);
+  const __m256i exact1 = _mm256_cmpgt_epi32(_mm256_mullo_epi32(s1, exactRange), n);
+  const __m256i exact2 = _mm256_cmpgt_epi32(_mm256_mullo_epi32(s2, exactRange), n);
+  const __m256i differ = _mm256_or_si256(_mm256_or_si256(_mm256_xor_si256(above0, exact0), _mm256_xor_si256(above1, exact1)),
+                                         _mm256_xor_si256(above2, exact2));
+  uint32_t above;
+  if (_mm256_testz_si256(differ, differ)) [[likely]] {
+    above = LaneSigns(above0) | (LaneSigns(above1) << 8) | (LaneSigns(above2) << 16);
+  } else {
+    above = LaneSigns(exact0) | (LaneSigns(exact1) << 8) | (LaneSigns(exact2) << 16);
+  }
+  // The total's lane is above whatever the products say, so the group is at most the last.
+  return static_cast<unsigned>(std::countr_zero(above | (1u << kArithGroups))) - 1u;
+}
 #endif
 
 #if KAVSOL_ARITH_V3
@@ -509,6 +546,10 @@ template <bool kWide>
     uint32_t batch = std::min(capacity - done, kArithMaxTotal + 1u - t);
     batch = std::min(batch, static_cast<uint32_t>(room / 2) + 1u);
     bool stopped = false;
+    // The range before its last shift, and the estimate of GroupOfEstimate, for the next
+    // symbol.
+    uint32_t span = w.range;
+    auto estimate = static_cast<uint32_t>(((w.window >> 16) * t) >> 32);
     for (uint32_t i = 0; i < batch; ++i) {
       // The offset is whole before the fill, which only adds bits below it: taken first, it
       // does not wait for the fill.
@@ -525,7 +566,7 @@ template <bool kWide>
 #if KAVSOL_ARITH_V3
       if constexpr (kWide) {
         // The quotient serves only as a number here, never as an index.
-        group = GroupOfProducts(model, w.range, t, offsetTimesTotal);
+        group = GroupOfEstimate(model, span, estimate, w.range, t, offsetTimesTotal);
         const SymbolBounds b = SymbolInGroupBounds(model, group, quotient);
         lane = b.Lane;
         cl = b.Low;
@@ -564,8 +605,11 @@ template <bool kWide>
       // Each widening step clears bit 15 of Low and sets that of High; the difference and so
       // the range doubles with every step, as the offset does.
       w.lowTop = (low << k) & 0x7FFF0000u;
-      w.range = (bh - bl) << k;
-      w.window = (w.window - (static_cast<uint64_t>(bl) << 48)) << k;
+      span = bh - bl;
+      w.range = span << k;
+      const uint64_t shifted = w.window - (static_cast<uint64_t>(bl) << 48);
+      w.window = shifted << k;
+      estimate = static_cast<uint32_t>(((shifted >> 16) * t) >> 32);
       w.avail -= k;
 
       if (s > 0xFF) {
