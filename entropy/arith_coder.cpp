@@ -597,11 +597,12 @@ template <bool kWide>
       const uint32_t low = w.lowTop + (bl << 16);
       const uint32_t high = w.lowTop + (bh << 16) - 1u;
       // The decided bits, then the widening steps: from the first bit where Low and High
-      // differ (Low 0, High 1), the following bits where Low is 1 and High is 0. The
-      // shifted-in ones below stop that count where the bits of Low end.
-      const unsigned same = LeadingZerosOfNonZero(low ^ high);
-      const unsigned widening = LeadingZerosOfNonZero(~((low & ~high) << 1) << same);
-      const unsigned k = same + widening;
+      // differ (Low 0, High 1), the following bits where Low is 1 and High is 0. Both in one
+      // count: where Low and High differ, the bit of (Low xor High) xor ((Low and not High)
+      // << 1) is 0 exactly while the next bit is a widening step, and above the first
+      // difference every bit is 0; the shifted-in ones below stop the count where the bits
+      // of Low end, at 16 at most.
+      const unsigned k = LeadingZerosOfNonZero((low ^ high) ^ ((low & ~high) << 1));
       // Each widening step clears bit 15 of Low and sets that of High; the difference and so
       // the range doubles with every step, as the offset does.
       w.lowTop = (low << k) & 0x7FFF0000u;
