@@ -501,7 +501,9 @@ struct SymbolBounds {
 
 [[gnu::target("avx2")]] inline SymbolBounds SymbolInGroupBounds(const ArithModel& model, unsigned g,
                                                                 uint32_t target) {
-  const auto* lanes = reinterpret_cast<const __m128i*>(model.WithinGroup[g]);
+  // The group's lanes at one shift of its number from the first group's.
+  const auto* lanes = reinterpret_cast<const __m128i*>(reinterpret_cast<const char*>(model.WithinGroup) +
+                                                       (static_cast<size_t>(g) << 5));
   const uint32_t start = model.GroupStart[g];
   // Broadcast straight from memory: the lanes then wait for one load, not for a load, a
   // move into the vector unit and a broadcast.
