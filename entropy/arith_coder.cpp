@@ -415,69 +415,55 @@ inline void StoreWordState(ArithCoder& coder, const WordState& w) {
   return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_min_epu16(a, b))));
 }
 
-// The group holding target, found from the products of the group starts with the range:
-// start <= target is start * range <= (offset + 1) * total - 1, that is
-// start * range - (total - 1) <= offset * total, so the group is known without waiting for
-// the division that gives the target, and the total's part is taken from the products, off
-// the chain of dependent steps. The products stay below 2^31 (starts and padding below 8000
-// hex, range at most 2^16) and the differences above -2^13. AVX2 only; not always inlined,
-// since the portable build of the body must not take it in, but the AVX2 build flattens it
-// into its loop.
-[[gnu::target("avx2")]] inline unsigned GroupOfProducts(const ArithModel& model, uint32_t range,
-                                                        uint32_t total, uint32_t offsetTimesTotal) {
-  const __m256i r = _mm256_set1_epi32(static_cast<int>(range));
-  const __m256i below = _mm256_set1_epi32(static_cast<int>(total - 1u));
-  const __m256i n = _mm256_set1_epi32(static_cast<int>(offsetTimesTotal));
-  const auto* starts = reinterpret_cast<const __m128i*>(model.GroupStart);
-  const __m256i s0 = _mm256_cvtepu16_epi32(_mm_load_si128(starts));
-  const __m256i s1 = _mm256_cvtepu16_epi32(_mm_load_si128(starts + 1));
-  const __m256i s2 = _mm256_cvtepu16_epi32(_mm_load_si128(starts + 2));
-  const __m256i p0 = _mm256_sub_epi32(_mm256_mullo_epi32(s0, r), below);
-  const __m256i p1 = _mm256_sub_epi32(_mm256_mullo_epi32(s1, r), below);
-  const __m256i p2 = _mm256_sub_epi32(_mm256_mullo_epi32(s2, r), below);
-  const uint32_t above0 = LaneSigns(_mm256_cmpgt_epi32(p0, n));
-  const uint32_t above1 = LaneSigns(_mm256_cmpgt_epi32(p1, n));
-  const uint32_t above2 = LaneSigns(_mm256_cmpgt_epi32(p2, n));
-  // The first start above is the group's successor; the total's lane is always above (bit
-  // 19 set whatever the products say), so the group is at most the last.
-  const uint32_t above = above0 | (above1 << 8) | ((above2 << 16) | (1u << kArithGroups));
-  return static_cast<unsigned>(std::countr_zero(above)) - 1u;
-}
-
-// GroupOfProducts without waiting for the renormalization's last steps. With span the
-// interval's length before the shift by k and V the window's upper 48 bits before the shift
-// (the offset and the stream bits after it), the new offset is V >> (32 - k) and the range
-// span << k, and for a start s, s * span > (V * total) >> 32 exactly when
-// (s * span) << k > (V * total) >> (32 - k), which is at least offset * total: a start at
-// or below the estimate is never above the target, whatever k. A start above it may still
-// not be above the target (for about one symbol in 2^15 / 19): the exact test runs beside
-// the estimate, off the chain of dependent steps, and decides where the two differ.
+// The group holding the target, found from products of the group starts, without waiting
+// for the division that gives the target nor for the renormalization's last steps.
+//
+// Exactly: start <= target is start * range <= (offset + 1) * total - 1, so a start is
+// above the target when start * range > offset * total + total - 1.
+//
+// Early: the caller keeps the interval's length before its last shift by k (span; the range
+// is span << k) and an estimate (V * total) >> 32, where V is the window's upper 48 bits
+// before that shift (the offset and the stream bits after it; the new offset is
+// V >> (32 - k)). start * span > estimate exactly when (start * span) << k >
+// (V * total) >> (32 - k), which is at least offset * total; so a start not above the
+// estimate is never above the target, whatever k, and the estimate's test needs neither k
+// nor the new offset. A start above the estimate but not above the target is rare (its
+// product must lie within one total of the offset's; about one symbol in 1,300 of the corpus
+// stream): the exact test runs beside the early one, off the chain of dependent steps, and
+// only a difference between the two, a branch that is nearly never taken, waits for it.
+//
+// The products stay below 2^31 (starts and padding below 8000 hex, span and range at most
+// 2^16), the estimate and the bound below 2^30. AVX2 only; not always inlined, since the
+// portable build of the body must not take it in, but the AVX2 build flattens it into its
+// loop.
 [[gnu::target("avx2")]] inline unsigned GroupOfEstimate(const ArithModel& model, uint32_t span,
-                                                       uint32_t estimate, uint32_t range, uint32_t total,
-                                                       uint32_t offsetTimesTotal) {
-  const __m256i r = _mm256_set1_epi32(static_cast<int>(span));
+                                                       uint32_t estimate, uint32_t range,
+                                                       uint32_t total, uint32_t offsetTimesTotal) {
+  const __m256i early = _mm256_set1_epi32(static_cast<int>(span));
   const __m256i e = _mm256_set1_epi32(static_cast<int>(estimate));
-  const __m256i exactRange = _mm256_set1_epi32(static_cast<int>(range));
+  const __m256i exact = _mm256_set1_epi32(static_cast<int>(range));
   const __m256i n = _mm256_set1_epi32(static_cast<int>(offsetTimesTotal + total - 1u));
   const auto* starts = reinterpret_cast<const __m128i*>(model.GroupStart);
   const __m256i s0 = _mm256_cvtepu16_epi32(_mm_load_si128(starts));
   const __m256i s1 = _mm256_cvtepu16_epi32(_mm_load_si128(starts + 1));
   const __m256i s2 = _mm256_cvtepu16_epi32(_mm_load_si128(starts + 2));
-  const __m256i above0 = _mm256_cmpgt_epi32(_mm256_mullo_epi32(s0, r), e);
-  const __m256i above1 = _mm256_cmpgt_epi32(_mm256_mullo_epi32(s1, r), e);
-  const __m256i above2 = _mm256_cmpgt_epi32(_mm256_mullo_epi32(s2, r), e);
-  const __m256i exact0 = _mm256_cmpgt_epi32(_mm256_mullo_epi32(s0, exactRange), n);
-  const __m256i exact1 = _mm256_cmpgt_epi32(_mm256_mullo_epi32(s1, exactRange), n);
-  const __m256i exact2 = _mm256_cmpgt_epi32(_mm256_mullo_epi32(s2, exactRange), n);
-  const __m256i differ = _mm256_or_si256(_mm256_or_si256(_mm256_xor_si256(above0, exact0), _mm256_xor_si256(above1, exact1)),
-                                         _mm256_xor_si256(above2, exact2));
+  const __m256i above0 = _mm256_cmpgt_epi32(_mm256_mullo_epi32(s0, early), e);
+  const __m256i above1 = _mm256_cmpgt_epi32(_mm256_mullo_epi32(s1, early), e);
+  const __m256i above2 = _mm256_cmpgt_epi32(_mm256_mullo_epi32(s2, early), e);
+  const __m256i exact0 = _mm256_cmpgt_epi32(_mm256_mullo_epi32(s0, exact), n);
+  const __m256i exact1 = _mm256_cmpgt_epi32(_mm256_mullo_epi32(s1, exact), n);
+  const __m256i exact2 = _mm256_cmpgt_epi32(_mm256_mullo_epi32(s2, exact), n);
+  const __m256i differ01 =
+      _mm256_or_si256(_mm256_xor_si256(above0, exact0), _mm256_xor_si256(above1, exact1));
+  const __m256i differ = _mm256_or_si256(differ01, _mm256_xor_si256(above2, exact2));
   uint32_t above;
   if (_mm256_testz_si256(differ, differ)) [[likely]] {
     above = LaneSigns(above0) | (LaneSigns(above1) << 8) | (LaneSigns(above2) << 16);
   } else {
     above = LaneSigns(exact0) | (LaneSigns(exact1) << 8) | (LaneSigns(exact2) << 16);
   }
-  // The total's lane is above whatever the products say, so the group is at most the last.
+  // The first start above is the group's successor; the total's lane is always above (bit
+  // 19 set whatever the products say), so the group is at most the last.
   return static_cast<unsigned>(std::countr_zero(above | (1u << kArithGroups))) - 1u;
 }
 #endif
@@ -612,6 +598,7 @@ template <bool kWide>
       w.range = span << k;
       const uint64_t shifted = w.window - (static_cast<uint64_t>(bl) << 48);
       w.window = shifted << k;
+      // With the total that the next symbol sees (the product stays below 2^62).
       estimate = static_cast<uint32_t>(((shifted >> 16) * t) >> 32);
       w.avail -= k;
 
