@@ -161,10 +161,12 @@ struct MatchFinder {
   // The mark of position p in the chains, and the position of a mark.
   static uint16_t MarkOf(uint32_t p) { return static_cast<uint16_t>(p != 0 ? p - 1 : kWindowSize - 1); }
   static uint16_t PositionOf(uint32_t mark) { return WindowAdd(mark, 1); }
-  // The most recent position under hash h, and the one inserted before p under its hash:
-  // meaningful only where the bucket's count covers them.
+  // The marks of the two most recent positions under hash h.
   uint16_t HeadOf(uint16_t h) const { return static_cast<uint16_t>(heads[h]); }
   uint16_t HeadLinkOf(uint16_t h) const { return static_cast<uint16_t>(heads[h] >> 16); }
+  // The most recent position under hash h, and the one inserted before p under its hash
+  // (only where single links are kept): meaningful only where the bucket's count covers
+  // them.
   uint16_t ChainHead(uint16_t h) const { return PositionOf(HeadOf(h)); }
   uint16_t ChainNext(uint16_t p) const { return PositionOf(link[MarkOf(p)]); }
 
