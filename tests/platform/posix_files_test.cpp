@@ -140,6 +140,41 @@ TEST_F(PosixFiles, ReadWriteSeekSizeAndTruncate) {
   EXPECT_EQ(ReadFileBytes(dir_.Path("a.bin")), "01ab");
 }
 
+TEST_F(PosixFiles, AnOpenedFilesStateIsAskedAnewOnceItIsReadOrAFileIsTouched) {
+  WriteFileBytes(dir_.Path("grow.bin"), "0123");
+  ASSERT_EQ(chmod(dir_.Path("grow.bin").c_str(), 0644), 0);
+  int handle = kNoHandle;
+  ASSERT_EQ(host_.OpenFile("GROW.BIN", OpenMode::kReadShared, handle), 0);
+  int64_t size = 0;
+  EXPECT_EQ(host_.FileSize(handle, size), 0);
+  EXPECT_EQ(size, 4);
+  FileIdentity identity;
+  EXPECT_EQ(host_.HandleIdentity(handle, identity), 0);
+  EXPECT_EQ(identity.size, 4);
+  EXPECT_EQ(host_.HandlePermissions(handle), 0644u);
+
+  // Another program lengthens it: a read of the handle, and then any question, sees it.
+  WriteFileBytes(dir_.Path("grow.bin"), "0123456");
+  EXPECT_EQ(ReadAll(handle), "0123456");
+  EXPECT_EQ(host_.FileSize(handle, size), 0);
+  EXPECT_EQ(size, 7);
+
+  // Opened anew; a change made through another handle ends the kept answer as well.
+  EXPECT_EQ(host_.CloseFile(handle), 0);
+  int other = kNoHandle;
+  ASSERT_EQ(host_.OpenFile("GROW.BIN", OpenMode::kReadWriteDenyWrite, other), 0);
+  ASSERT_EQ(host_.SeekFile(other, 7), 0);
+  ASSERT_EQ(host_.OpenFile("GROW.BIN", OpenMode::kReadShared, handle), 0);
+  Write(other, "89");
+  EXPECT_EQ(host_.HandleIdentity(handle, identity), 0);
+  EXPECT_EQ(identity.size, 9);
+  EXPECT_EQ(host_.CloseFile(other), 0);
+  ASSERT_EQ(chmod(dir_.Path("grow.bin").c_str(), 0600), 0);
+  EXPECT_EQ(host_.SeekFile(handle, 0), 0);
+  EXPECT_EQ(host_.HandlePermissions(handle), 0600u);
+  EXPECT_EQ(host_.CloseFile(handle), 0);
+}
+
 TEST_F(PosixFiles, DirectoriesAndFifosAreNotOpenedAsFiles) {
   mkdir(dir_.Path("dir").c_str(), 0755);
   ASSERT_EQ(mkfifo(dir_.Path("fifo").c_str(), 0600), 0);
