@@ -240,6 +240,23 @@ TEST_F(PosixFiles, SettingAttributesNeverChangesALinksTarget) {
   EXPECT_EQ(Mode("victim") & 0777, mode_t{0444});
 }
 
+TEST_F(PosixFiles, WhatADirectoryBelowTellsOfEnteringReachesOnlyTheDirectoriesAbove) {
+  ASSERT_EQ(mkdir(dir_.Path("d").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir_.Path("d/inner").c_str(), 0755), 0);
+  WriteFileBytes(dir_.Path("d/in"), "a file whose name begins the directory's");
+  ASSERT_EQ(symlink("inner", dir_.Path("d/link").c_str()), 0);
+  EXPECT_EQ(RecentAccess(dir_.Path("d/inner")), 0);
+  EXPECT_EQ(RecentAccess(dir_.Path("d")), 0);
+  EXPECT_EQ(RecentAccess(dir_.Path("d/in")), ENOTDIR);
+  EXPECT_EQ(RecentAccess(dir_.Path("d/inn")), ENOENT);
+  EXPECT_EQ(RecentAccess(dir_.Path("d/link")), 0);
+  // Nothing below a file or a missing name stands for it.
+  EXPECT_EQ(RecentAccess(dir_.Path("d/in/x")), ENOTDIR);
+  EXPECT_EQ(RecentAccess(dir_.Path("d/none/x")), ENOENT);
+  EXPECT_EQ(host_.ChangeDirectory("D"), 0);
+  EXPECT_EQ(host_.ChangeDirectory("IN"), ENOTDIR);
+}
+
 TEST_F(PosixFiles, DeleteAndRenameActOnLinksThemselves) {
   WriteFileBytes(dir_.Path("target"), "kept");
   ASSERT_EQ(symlink("target", dir_.Path("link").c_str()), 0);
