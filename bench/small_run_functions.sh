@@ -66,7 +66,8 @@ nm "$kavsol" | awk 'NF == 3 {print $1 "\t" $3}' >symbols.tsv
 # Ranked: first what both -mb runs execute, then what x -mb alone does, then a -mb alone,
 # then the rest; within each, the functions more runs execute first (the start-up leads),
 # then by name. The start-up functions that callgrind names otherwise or runs differently
-# from a real processor are put first by name.
+# from a real processor (the look-up of the kernel's clock functions, which valgrind does not
+# offer) are put first by name.
 awk -F'\t' '{ n[$2]++; if ($1 == 0) a[$2] = 1; if ($1 == 1) x[$2] = 1 }
             END { for (f in n) {
                     g = (f in a) && (f in x) ? 0 : (f in x) ? 1 : (f in a) ? 2 : 3
@@ -76,7 +77,7 @@ awk -F'\t' '{ n[$2]++; if ($1 == 0) a[$2] = 1; if ($1 == 1) x[$2] = 1 }
   printf '%s\n' _start __libc_start_main __libc_start_call_main _init _fini frame_dummy \
     register_tm_clones deregister_tm_clones __do_global_dtors_aux _dl_relocate_static_pie \
     __libc_setup_tls _dl_aux_init __libc_init_secure __tunables_init _dl_non_dynamic_init \
-    _dl_new_object _dl_setup_hash __getrlimit ___pthread_mutex_lock ___pthread_mutex_unlock \
+    _dl_new_object _dl_setup_hash _dl_lookup_symbol_x do_lookup_x check_match __getrlimit ___pthread_mutex_lock ___pthread_mutex_unlock \
     __lll_elision_init exit __run_exit_handlers _exit _IO_cleanup
   cat ranked.txt
 } | grep -vxFf duplicates.txt >ranked_all.txt || true
