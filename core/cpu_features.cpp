@@ -50,6 +50,19 @@ bool AskAvx2AndBitManipulation() {
   return (c & Bit(5)) != 0;
 }
 
+bool AskWideCarrylessMultiply() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid_max(0, nullptr) < 7) return false;
+  __cpuid(1, a, b, c, d);
+  // OSXSAVE, PCLMULQDQ, SSE4.1; then XMM, YMM, the opmask registers and both halves of
+  // the ZMM state enabled.
+  if ((c & Bit(27)) == 0 || (c & Bit(1)) == 0 || (c & Bit(19)) == 0) return false;
+  if ((EnabledRegisterState() & 0xE6u) != 0xE6u) return false;
+  __cpuid_count(7, 0, a, b, c, d);
+  // AVX512F, AVX512BW, AVX512VL; VPCLMULQDQ is bit 10 of ECX.
+  return (b & Bit(16)) != 0 && (b & Bit(30)) != 0 && (b & Bit(31)) != 0 && (c & Bit(10)) != 0;
+}
+
 }  // namespace
 #endif
 
@@ -65,6 +78,15 @@ bool CpuHasCarrylessMultiply() {
 bool CpuHasAvx2AndBitManipulation() {
 #if KAVSOL_CPUID
   static const bool has = AskAvx2AndBitManipulation();
+  return has;
+#else
+  return false;
+#endif
+}
+
+bool CpuHasWideCarrylessMultiply() {
+#if KAVSOL_CPUID
+  static const bool has = AskWideCarrylessMultiply();
   return has;
 #else
   return false;

@@ -9,5 +9,8 @@ bool CpuHasCarrylessMultiply();
 // AVX2 (with the operating system saving its registers), BMI1, BMI2 and LZCNT, on x86-64;
 // false elsewhere.
 bool CpuHasAvx2AndBitManipulation();
+// AVX-512 (F, BW, VL) with VPCLMULQDQ, the operating system saving the 512-bit registers, on
+// x86-64; false elsewhere.
+bool CpuHasWideCarrylessMultiply();
 
 }  // namespace kavsol

@@ -11,6 +11,7 @@
 // past the block or refills the stream: that stays the stream's own work.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -46,6 +47,12 @@ class WordBitReader {
   bool Roomy(unsigned bytes) const {
     return end_ - next_ >= static_cast<std::ptrdiff_t>(bytes + 8u);
   }
+  // Roomy(bytes) as one comparison: true while Next() <= RoomLimit(bytes). For a block
+  // shorter than that room the limit is the buffer's start, which no position reaches.
+  const uint8_t* RoomLimit(unsigned bytes) const {
+    return end_ - std::min<std::ptrdiff_t>(end_ - in_->Buffer, bytes + 8u);
+  }
+  const uint8_t* Next() const { return next_; }
   // The same test on the input stream's position, before Load(), which itself takes up to
   // seven bytes: true when Roomy(bytes) will hold after Load().
   static bool RoomyAtInput(const InputStream& in, unsigned bytes) {

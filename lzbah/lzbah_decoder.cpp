@@ -31,11 +31,11 @@
 //   Tokens are decoded by one routine over two bit sources. Away from the end of the input's
 //   block, the fast loop (FastLoop) keeps the bit position in locals (WordBitReader), refills
 //   it by 64-bit words and resolves each code through multi-bit tables: eleven bits for the
-//   main code, eight for the length slots, ten for the run bytes. The careful source is the
-//   stream's own reader, which refills the block; it takes over for the last tokens of every
-//   block, and for the escapes, whose table descriptions may cross a block end. Both sources
-//   give the same symbols for the same bits, so the stream decodes the same whichever takes a
-//   token.
+//   main code, eight for the length slots, up to ten for the run bytes. The careful source is
+//   the stream's own reader, which refills the block; it takes over for the last tokens of
+//   every block, and for the escapes, whose table descriptions may cross a block end. Both
+//   sources give the same symbols for the same bits, so the stream decodes the same whichever
+//   takes a token.
 //
 //   The fast loop writes only the store and moves what it made to the output buffer in bulk
 //   (a copy in plain mode, the inverse filter otherwise), always so that the buffer is
@@ -57,6 +57,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -250,6 +251,7 @@ struct TokenTables {
     // depth (bits 11..14) and its byte (bits 16..23); at most one leaf per entry.
     uint32_t literals[size_t{1} << kBits];
     size_t literalCount = 0;
+    uint32_t shortest = kBits;  // the shortest of those literals' codes
     uint32_t* const entries = main.data();
     if (tree.root == kNoNode) {
       std::fill(main.begin(), main.end(), kLiteral | (1u << 24));
@@ -263,6 +265,7 @@ struct TokenTables {
             entry |= depth << 26;
             if (depth != 0 && depth < kBits) {
               literals[literalCount++] = first | (depth << 11) | (uint32_t{symbol} << 16);
+              shortest = std::min(shortest, depth);
             }
           }
           std::fill_n(entries + first, size_t{1} << (kBits - depth), entry);
@@ -273,9 +276,15 @@ struct TokenTables {
     // bits, zeros below) select, which is right for it as long as its code is no longer than
     // the bits left. A literal entry keeps its first code's length in bits 26..29, so that
     // an entry already made a pair still tells its first literal.
+    //
+    // A literal whose code leaves fewer bits than the shortest literal code has no pair: its
+    // entries stay the single ones the walk made. In most blocks of real data the literals
+    // are the rarer symbols and no two of their codes fit eleven bits together, and the pass
+    // costs nothing.
     for (size_t k = 0; k < literalCount; ++k) {
-      const uint32_t first = literals[k] & kMask;
       const uint32_t depth = (literals[k] >> 11) & 0xFu;
+      if (depth + shortest > kBits) continue;
+      const uint32_t first = literals[k] & kMask;
       const uint32_t byte = (literals[k] >> 16) & 0xFFu;
       const uint32_t single = kLiteral | (1u << 24) | (byte << 8) | (depth << 26) | depth;
       const uint32_t spare = kBits - depth;
@@ -328,6 +337,20 @@ struct TokenTables {
     if (lengthChanged) BuildLength(lengthTree);
   }
 };
+
+// The two bytes of a literal entry (bits 8..15, then 16..23) at `to`, the second whether the
+// entry has one or not (the slack behind a token takes it): one 16-bit store where the
+// processor keeps the low byte first, so that fewer stores stand between the literals and a
+// match that copies them.
+KAVSOL_INLINE inline void PutLiterals(uint8_t* to, uint32_t entry) {
+  if constexpr (std::endian::native == std::endian::little) {
+    const auto both = static_cast<uint16_t>(entry >> 8);
+    std::memcpy(to, &both, 2);
+  } else {
+    to[0] = static_cast<uint8_t>(entry >> 8);
+    to[1] = static_cast<uint8_t>(entry >> 16);
+  }
+}
 
 // A window distance as a count of bytes back: 0 reaches the whole window back.
 inline uint32_t BytesBack(uint32_t distance) { return distance == 0 ? kWindowSize : distance; }
@@ -558,10 +581,15 @@ struct Decoder {
   static constexpr uint64_t kPairsWorthBytes = 16384;
   static constexpr uint32_t kPairsWorthInput = 2048;
 
+  // The run-byte table is no wider than its tree is high (a table of 2^height entries
+  // resolves every code in one look-up), so a block whose runs use a few bytes fills a few
+  // entries and not 1024.
+  unsigned runByteBits = kRunByteTableBits;
   const uint32_t* RunByteTable() {
     if (runByteStale) {
       const InitialTree tree = Tree(2);
-      FillDecodeTable(tree.nodes, tree.root, kRunByteTableBits, runByteTable.data());
+      runByteBits = std::clamp<unsigned>(tree.height, 1u, kRunByteTableBits);
+      FillDecodeTable(tree.nodes, tree.root, runByteBits, runByteTable.data());
       runByteStale = false;
     }
     return runByteTable.data();
@@ -632,6 +660,8 @@ Step Decoder::FastLoop(bool& escape) {
   const CodeNode* const lengthNodes = Tree(1).nodes;
   WordBitReader reader;
   reader.Load(coding->in);
+  // The last refill position from which the longest token's bytes still lie in the block.
+  const uint8_t* const inputLimit = reader.RoomLimit(room);
   uint8_t* op = at;
   uint8_t* synced = op;  // the first byte not yet in the output buffer
   // The bytes made at op are madeBias + op (as an address): one register for the count.
@@ -651,9 +681,12 @@ Step Decoder::FastLoop(bool& escape) {
   std::array<int64_t, 4> starts{};
   for (size_t k = 0; k < 4; ++k) starts[k] = startCount(startRing.entry[k]);
   unsigned startIndex = startRing.index;
-  std::array<uint16_t, 4> distances = distanceRing.entry;
-  unsigned distanceIndex = distanceRing.index;
-  int64_t lastStart = startCount(lastMatchStart);
+  // The distance ring as one word, the most recent in its low 16 bits: a push is a shift.
+  uint64_t distances = 0;
+  for (unsigned k = 4; k >= 1; --k) distances = (distances << 16) | distanceRing.Recent(k);
+  // The last match's start is always the start ring's most recent entry (every token that
+  // pushes a start makes it the last match's), so the loop reads it there.
+  const auto lastStart = [&]() KAVSOL_INLINE { return starts[(startIndex + 1u) & 3u]; };
   uint32_t lastLength = lastMatchLength;
 
   // The loop starts a token while op <= fastEnd: the region has room for the longest token
@@ -714,11 +747,9 @@ Step Decoder::FastLoop(bool& escape) {
   };
   const auto startMatch = [&](uint32_t distance, uint32_t n) KAVSOL_INLINE {
     const auto now = static_cast<int64_t>(made());
-    distances[distanceIndex] = static_cast<uint16_t>(distance);
-    distanceIndex = (distanceIndex - 1u) & 3u;
+    distances = (distances << 16) | distance;
     starts[startIndex] = now;
     startIndex = (startIndex - 1u) & 3u;
-    lastStart = now;
     lastLength = n;
   };
   // The window distance from now back to a start held as a count.
@@ -765,7 +796,7 @@ Step Decoder::FastLoop(bool& escape) {
       limit = nearest();
       continue;
     }
-    if (!reader.Roomy(room)) break;
+    if (reader.Next() > inputLimit) break;
     reader.Refill();
     // A refill adds bits behind those there, so an entry looked up before it still holds.
     uint32_t entry = ahead != 0 ? ahead : mainTable[reader.Peek(kMainTableBits)];
@@ -775,8 +806,7 @@ Step Decoder::FastLoop(bool& escape) {
       // After the refill at least 56 bits were there: three more literal entries of up to
       // eleven bits each come from them without another.
       static_assert(4 * kMainTableBits <= 56);
-      op[0] = static_cast<uint8_t>(entry >> 8);
-      op[1] = static_cast<uint8_t>(entry >> 16);
+      PutLiterals(op, entry);
       op += (entry >> 24) & 3u;
       for (int more = 0; more < 3 && op < limit; ++more) {
         entry = mainTable[reader.Peek(kMainTableBits)];
@@ -785,8 +815,7 @@ Step Decoder::FastLoop(bool& escape) {
           break;
         }
         reader.Consume(entry & 0x1Fu);
-        op[0] = static_cast<uint8_t>(entry >> 8);
-        op[1] = static_cast<uint8_t>(entry >> 16);
+        PutLiterals(op, entry);
         op += (entry >> 24) & 3u;
       }
     } else {
@@ -816,13 +845,13 @@ Step Decoder::FastLoop(bool& escape) {
           startMatch(distance, n);
           copy(BytesBack(distance), n);
         } else if (symbol < kSymRepeatMatch) {
-          const uint32_t distance =
-              distances[(distanceIndex + symbol - (kSymRecentDistance - 1u)) & 3u];
+          const auto distance = static_cast<uint32_t>(
+              (distances >> (16u * (symbol - kSymRecentDistance))) & 0xFFFFu);
           const uint32_t n = length(3u);
           startMatch(distance, n);
           copy(BytesBack(distance), n);
         } else if (symbol == kSymRepeatMatch) {
-          const uint32_t distance = distanceTo(lastStart);
+          const uint32_t distance = distanceTo(lastStart());
           startMatch(distance, lastLength);
           copy(BytesBack(distance), lastLength);
         } else if (symbol == kSymRun) {
@@ -836,7 +865,7 @@ Step Decoder::FastLoop(bool& escape) {
             const uint32_t* const runBytes = RunByteTable();
             WordBitReader apart = reader;
             b = static_cast<uint8_t>(
-                DecodeWithTable(Tree(2).nodes, runBytes, kRunByteTableBits, apart));
+                DecodeWithTable(Tree(2).nodes, runBytes, runByteBits, apart));
             reader = apart;
             reader.Refill();
             offset = 3u;
@@ -863,9 +892,10 @@ Step Decoder::FastLoop(bool& escape) {
   };
   for (size_t k = 0; k < 4; ++k) startRing.entry[k] = position(starts[k]);
   startRing.index = static_cast<uint8_t>(startIndex);
-  distanceRing.entry = distances;
-  distanceRing.index = static_cast<uint8_t>(distanceIndex);
-  lastMatchStart = position(lastStart);
+  for (unsigned k = 4; k >= 1; --k) {
+    distanceRing.Push(static_cast<uint16_t>(distances >> (16u * (k - 1u))));
+  }
+  lastMatchStart = position(lastStart());
   lastMatchLength = static_cast<uint16_t>(lastLength);
   return step;
 }
