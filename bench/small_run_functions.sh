@@ -77,8 +77,9 @@ awk -F'\t' '{ n[$2]++; if ($1 == 0) a[$2] = 1; if ($1 == 1) x[$2] = 1 }
   printf '%s\n' _start __libc_start_main __libc_start_call_main _init _fini frame_dummy \
     register_tm_clones deregister_tm_clones __do_global_dtors_aux _dl_relocate_static_pie \
     __libc_setup_tls _dl_aux_init __libc_init_secure __tunables_init _dl_non_dynamic_init \
-    _dl_new_object _dl_setup_hash _dl_lookup_symbol_x do_lookup_x check_match __getrlimit ___pthread_mutex_lock ___pthread_mutex_unlock \
-    __lll_elision_init exit __run_exit_handlers _exit _IO_cleanup
+    _dl_new_object _dl_setup_hash _dl_lookup_symbol_x do_lookup_x check_match __getrlimit \
+    ___pthread_mutex_lock ___pthread_mutex_unlock __lll_elision_init exit __run_exit_handlers \
+    _exit _IO_cleanup
   cat ranked.txt
 } | grep -vxFf duplicates.txt >ranked_all.txt || true
 mv ranked_all.txt ranked.txt
@@ -95,8 +96,10 @@ while read -r f; do
   base=
   case $f in
     *_avx2_movbe) base=${f%_avx2_movbe}; set -- _evex_movbe ;;
-    *_avx2_unaligned_erms) base=${f%_avx2_unaligned_erms}; set -- _avx512_unaligned_erms _evex_unaligned_erms ;;
-    *_avx_unaligned_erms) base=${f%_avx_unaligned_erms}; set -- _avx512_unaligned_erms _evex_unaligned_erms ;;
+    *_avx2_unaligned_erms)
+      base=${f%_avx2_unaligned_erms}; set -- _avx512_unaligned_erms _evex_unaligned_erms ;;
+    *_avx_unaligned_erms)
+      base=${f%_avx_unaligned_erms}; set -- _avx512_unaligned_erms _evex_unaligned_erms ;;
     *_avx2) base=${f%_avx2}; set -- _evex _avx512 ;;
     *_sse2_unaligned) base=${f%_sse2_unaligned}; set -- _evex _avx512 ;;
   esac
@@ -107,7 +110,7 @@ while read -r f; do
 done <ranked.txt
 
 {
-  echo "# The functions a run on a small file executes, in link order (bench/small_run_functions.sh)."
+  echo "# The functions a small run executes, in link order (bench/small_run_functions.sh)."
   cat resolver_names.txt variants.txt ranked.txt | awk '!seen[$0]++'
 } >"$out"
 echo "small_run_functions: $(($(wc -l <"$out") - 1)) functions in $out" >&2
