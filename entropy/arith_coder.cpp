@@ -415,33 +415,56 @@ inline void StoreWordState(ArithCoder& coder, const WordState& w) {
   return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_min_epu16(a, b))));
 }
 
-// The group holding target, found from the products of the group starts with the range:
-// start <= target is start * range <= (offset + 1) * total - 1, that is
-// start * range - (total - 1) <= offset * total, so the group is known without waiting for
-// the division that gives the target, and the total's part is taken from the products, off
-// the chain of dependent steps. The products stay below 2^31 (starts and padding below 8000
-// hex, range at most 2^16) and the differences above -2^13. AVX2 only; not always inlined,
-// since the portable build of the body must not take it in, but the AVX2 build flattens it
-// into its loop.
-[[gnu::target("avx2")]] inline unsigned GroupOfProducts(const ArithModel& model, uint32_t range,
-                                                        uint32_t total, uint32_t offsetTimesTotal) {
-  const __m256i r = _mm256_set1_epi32(static_cast<int>(range));
-  const __m256i below = _mm256_set1_epi32(static_cast<int>(total - 1u));
-  const __m256i n = _mm256_set1_epi32(static_cast<int>(offsetTimesTotal));
+// The group holding the target, found from products of the group starts, without waiting
+// for the division that gives the target nor for the renormalization's last steps.
+//
+// Exactly: start <= target is start * range <= (offset + 1) * total - 1, so a start is
+// above the target when start * range > offset * total + total - 1.
+//
+// Early: the caller keeps the interval's length before its last shift by k (span; the range
+// is span << k) and an estimate (V * total) >> 32, where V is the window's upper 48 bits
+// before that shift (the offset and the stream bits after it; the new offset is
+// V >> (32 - k)). start * span > estimate exactly when (start * span) << k >
+// (V * total) >> (32 - k), which is at least offset * total; so a start not above the
+// estimate is never above the target, whatever k, and the estimate's test needs neither k
+// nor the new offset. A start above the estimate but not above the target is rare (its
+// product must lie within one total of the offset's; about one symbol in 1,300 of the corpus
+// stream): the exact test runs beside the early one, off the chain of dependent steps, and
+// only a difference between the two, a branch that is nearly never taken, waits for it.
+//
+// The products stay below 2^31 (starts and padding below 8000 hex, span and range at most
+// 2^16), the estimate and the bound below 2^30. AVX2 only; not always inlined, since the
+// portable build of the body must not take it in, but the AVX2 build flattens it into its
+// loop.
+[[gnu::target("avx2")]] inline unsigned GroupOfEstimate(const ArithModel& model, uint32_t span,
+                                                       uint32_t estimate, uint32_t range,
+                                                       uint32_t total, uint32_t offsetTimesTotal) {
+  const __m256i early = _mm256_set1_epi32(static_cast<int>(span));
+  const __m256i e = _mm256_set1_epi32(static_cast<int>(estimate));
+  const __m256i exact = _mm256_set1_epi32(static_cast<int>(range));
+  const __m256i n = _mm256_set1_epi32(static_cast<int>(offsetTimesTotal + total - 1u));
   const auto* starts = reinterpret_cast<const __m128i*>(model.GroupStart);
   const __m256i s0 = _mm256_cvtepu16_epi32(_mm_load_si128(starts));
   const __m256i s1 = _mm256_cvtepu16_epi32(_mm_load_si128(starts + 1));
   const __m256i s2 = _mm256_cvtepu16_epi32(_mm_load_si128(starts + 2));
-  const __m256i p0 = _mm256_sub_epi32(_mm256_mullo_epi32(s0, r), below);
-  const __m256i p1 = _mm256_sub_epi32(_mm256_mullo_epi32(s1, r), below);
-  const __m256i p2 = _mm256_sub_epi32(_mm256_mullo_epi32(s2, r), below);
-  const uint32_t above0 = LaneSigns(_mm256_cmpgt_epi32(p0, n));
-  const uint32_t above1 = LaneSigns(_mm256_cmpgt_epi32(p1, n));
-  const uint32_t above2 = LaneSigns(_mm256_cmpgt_epi32(p2, n));
+  const __m256i above0 = _mm256_cmpgt_epi32(_mm256_mullo_epi32(s0, early), e);
+  const __m256i above1 = _mm256_cmpgt_epi32(_mm256_mullo_epi32(s1, early), e);
+  const __m256i above2 = _mm256_cmpgt_epi32(_mm256_mullo_epi32(s2, early), e);
+  const __m256i exact0 = _mm256_cmpgt_epi32(_mm256_mullo_epi32(s0, exact), n);
+  const __m256i exact1 = _mm256_cmpgt_epi32(_mm256_mullo_epi32(s1, exact), n);
+  const __m256i exact2 = _mm256_cmpgt_epi32(_mm256_mullo_epi32(s2, exact), n);
+  const __m256i differ01 =
+      _mm256_or_si256(_mm256_xor_si256(above0, exact0), _mm256_xor_si256(above1, exact1));
+  const __m256i differ = _mm256_or_si256(differ01, _mm256_xor_si256(above2, exact2));
+  uint32_t above;
+  if (_mm256_testz_si256(differ, differ)) [[likely]] {
+    above = LaneSigns(above0) | (LaneSigns(above1) << 8) | (LaneSigns(above2) << 16);
+  } else {
+    above = LaneSigns(exact0) | (LaneSigns(exact1) << 8) | (LaneSigns(exact2) << 16);
+  }
   // The first start above is the group's successor; the total's lane is always above (bit
   // 19 set whatever the products say), so the group is at most the last.
-  const uint32_t above = above0 | (above1 << 8) | ((above2 << 16) | (1u << kArithGroups));
-  return static_cast<unsigned>(std::countr_zero(above)) - 1u;
+  return static_cast<unsigned>(std::countr_zero(above | (1u << kArithGroups))) - 1u;
 }
 #endif
 
@@ -464,7 +487,9 @@ struct SymbolBounds {
 
 [[gnu::target("avx2")]] inline SymbolBounds SymbolInGroupBounds(const ArithModel& model, unsigned g,
                                                                 uint32_t target) {
-  const auto* lanes = reinterpret_cast<const __m128i*>(model.WithinGroup[g]);
+  // The group's lanes at one shift of its number from the first group's.
+  const auto* lanes = reinterpret_cast<const __m128i*>(reinterpret_cast<const char*>(model.WithinGroup) +
+                                                       (static_cast<size_t>(g) << 5));
   const uint32_t start = model.GroupStart[g];
   // Broadcast straight from memory: the lanes then wait for one load, not for a load, a
   // move into the vector unit and a broadcast.
@@ -509,6 +534,10 @@ template <bool kWide>
     uint32_t batch = std::min(capacity - done, kArithMaxTotal + 1u - t);
     batch = std::min(batch, static_cast<uint32_t>(room / 2) + 1u);
     bool stopped = false;
+    // The range before its last shift, and the estimate of GroupOfEstimate, for the next
+    // symbol.
+    uint32_t span = w.range;
+    auto estimate = static_cast<uint32_t>(((w.window >> 16) * t) >> 32);
     for (uint32_t i = 0; i < batch; ++i) {
       // The offset is whole before the fill, which only adds bits below it: taken first, it
       // does not wait for the fill.
@@ -525,7 +554,7 @@ template <bool kWide>
 #if KAVSOL_ARITH_V3
       if constexpr (kWide) {
         // The quotient serves only as a number here, never as an index.
-        group = GroupOfProducts(model, w.range, t, offsetTimesTotal);
+        group = GroupOfEstimate(model, span, estimate, w.range, t, offsetTimesTotal);
         const SymbolBounds b = SymbolInGroupBounds(model, group, quotient);
         lane = b.Lane;
         cl = b.Low;
@@ -556,16 +585,21 @@ template <bool kWide>
       const uint32_t low = w.lowTop + (bl << 16);
       const uint32_t high = w.lowTop + (bh << 16) - 1u;
       // The decided bits, then the widening steps: from the first bit where Low and High
-      // differ (Low 0, High 1), the following bits where Low is 1 and High is 0. The
-      // shifted-in ones below stop that count where the bits of Low end.
-      const unsigned same = LeadingZerosOfNonZero(low ^ high);
-      const unsigned widening = LeadingZerosOfNonZero(~((low & ~high) << 1) << same);
-      const unsigned k = same + widening;
+      // differ (Low 0, High 1), the following bits where Low is 1 and High is 0. Both in one
+      // count: where Low and High differ, the bit of (Low xor High) xor ((Low and not High)
+      // << 1) is 0 exactly while the next bit is a widening step, and above the first
+      // difference every bit is 0; the shifted-in ones below stop the count where the bits
+      // of Low end, at 16 at most.
+      const unsigned k = LeadingZerosOfNonZero((low ^ high) ^ ((low & ~high) << 1));
       // Each widening step clears bit 15 of Low and sets that of High; the difference and so
       // the range doubles with every step, as the offset does.
       w.lowTop = (low << k) & 0x7FFF0000u;
-      w.range = (bh - bl) << k;
-      w.window = (w.window - (static_cast<uint64_t>(bl) << 48)) << k;
+      span = bh - bl;
+      w.range = span << k;
+      const uint64_t shifted = w.window - (static_cast<uint64_t>(bl) << 48);
+      w.window = shifted << k;
+      // With the total that the next symbol sees (the product stays below 2^62).
+      estimate = static_cast<uint32_t>(((shifted >> 16) * t) >> 32);
       w.avail -= k;
 
       if (s > 0xFF) {
