@@ -7,8 +7,12 @@ namespace kavsol {
 
 void InitMatchFinder(MatchFinder& finder) {
   // heads and the links are read only where count says an entry was inserted: they need no
-  // clearing, and a small file then touches only the pages it uses.
-  finder.heads = std::make_unique_for_overwrite<uint32_t[]>(kHashBuckets);
+  // clearing, and a small file then touches only the pages it uses. Each insertion reads its
+  // bucket's heads before it writes them, though, and the first read of a page never written
+  // maps the shared zero page, the write then a page of its own: two faults a page, where
+  // writing the zeros first takes one (and a file of a few hundred bytes has hashes in
+  // every one of its pages anyway).
+  finder.heads = std::make_unique<uint32_t[]>(kHashBuckets);
   finder.count = std::make_unique<uint16_t[]>(kHashBuckets);
   finder.link = std::make_unique_for_overwrite<uint16_t[]>(kWindowSize);
   finder.farLinks = std::make_unique_for_overwrite<uint16_t[]>(kWindowSize);
