@@ -41,21 +41,11 @@ void Flatten(const HuffmanCode& code, FlatCode* flat) {
   }
 }
 
-}  // namespace
-
-void WriteBlock(EncoderState& state) {
+// The block's tokens with its codes, and the end of the block. Apart from WriteBlock and never
+// inlined into it: its flat codes take 9 KB of stack, and below them the building of the
+// codes would reach a few pages deeper than either does alone, each page a fault.
+__attribute__((noinline)) void ReplayTokens(EncoderState& state, uint8_t nextLimit) {
   CodingRun& run = *state.run;
-  BlockCounts& counts = state.counts;
-  WriteBits(run.out, state.nearSlotLimit, 5);
-
-  WriteBit1(run.out);
-  LengthsFromFrequencies(run.MainCode, counts.mainFreq.data());
-  const uint8_t nextLimit = NextNearSlotLimit(counts.mainFreq);
-  WriteTableDescription(run.out, run.MainCode, counts.mainFreq.data());
-  if (!PrepareEncoder(run.MainCode)) run.ReportCodeTooLong();
-  DescribeCode(run, run.LengthCode, counts.lengthFreq.data());
-  DescribeCode(run, run.RunByteCode, counts.runByteFreq.data());
-
   // The replay writes the same bits EncodeSymbol and WriteBits would, each code taken whole
   // from a flat copy of the block's codes, and the bit position kept in locals.
   std::array<FlatCode, kMainSymbols> mainCodes;
@@ -129,6 +119,23 @@ void WriteBlock(EncoderState& state) {
   writer.Close();
   state.blockStartMode = mode;
   state.nearSlotLimit = nextLimit;
+}
+
+}  // namespace
+
+void WriteBlock(EncoderState& state) {
+  CodingRun& run = *state.run;
+  BlockCounts& counts = state.counts;
+  WriteBits(run.out, state.nearSlotLimit, 5);
+
+  WriteBit1(run.out);
+  LengthsFromFrequencies(run.MainCode, counts.mainFreq.data());
+  const uint8_t nextLimit = NextNearSlotLimit(counts.mainFreq);
+  WriteTableDescription(run.out, run.MainCode, counts.mainFreq.data());
+  if (!PrepareEncoder(run.MainCode)) run.ReportCodeTooLong();
+  DescribeCode(run, run.LengthCode, counts.lengthFreq.data());
+  DescribeCode(run, run.RunByteCode, counts.runByteFreq.data());
+  ReplayTokens(state, nextLimit);
 }
 
 }  // namespace kavsol

@@ -6,10 +6,13 @@
 namespace kavsol {
 
 void InitMatchFinder(MatchFinder& finder) {
-  // head and link are read only where count says an entry was inserted: they need no
-  // clearing, and a small file then touches only the pages it uses.
-  finder.head = std::make_unique_for_overwrite<uint16_t[]>(kHashBuckets);
-  finder.headLink = std::make_unique_for_overwrite<uint16_t[]>(kHashBuckets);
+  // heads and the links are read only where count says an entry was inserted: they need no
+  // clearing, and a small file then touches only the pages it uses. Each insertion reads its
+  // bucket's heads before it writes them, though, and the first read of a page never written
+  // maps the shared zero page, the write then a page of its own: two faults a page, where
+  // writing the zeros first takes one (and a file of a few hundred bytes has hashes in
+  // every one of its pages anyway).
+  finder.heads = std::make_unique<uint32_t[]>(kHashBuckets);
   finder.count = std::make_unique<uint16_t[]>(kHashBuckets);
   finder.link = std::make_unique_for_overwrite<uint16_t[]>(kWindowSize);
   finder.farLinks = std::make_unique_for_overwrite<uint16_t[]>(kWindowSize);
@@ -30,8 +33,7 @@ void MatchFinder::FillAhead() {
 }
 
 void FreeMatchFinder(MatchFinder& finder) {
-  finder.head.reset();
-  finder.headLink.reset();
+  finder.heads.reset();
   finder.count.reset();
   finder.link.reset();
   finder.farLinks.reset();
@@ -77,6 +79,23 @@ inline void WalkLinks(const uint16_t* links, uint32_t t, uint32_t n, Examine&& e
   for (;;) {
     if (examine(t, n) || --n == 0) return;
     t = links[t];
+  }
+}
+
+// Walks n >= 1 candidates of a chain whose first two are at marks a and b (b meaningful
+// only when n >= 2), calling examine(mark, left) in chain order until it returns true. The
+// candidates at even places follow one another by second links, and so do those at odd
+// places: the two chains' loads are in flight together. A second link is read only when
+// the candidate it names is one the walk will examine.
+template <typename Examine>
+inline void WalkTwoChains(const uint16_t* seconds, uint32_t a, uint32_t b, uint32_t n, Examine&& examine) {
+  for (;;) {
+    const uint32_t nextA = n >= 3 ? seconds[a] : 0;
+    if (examine(a, n) || --n == 0) return;
+    const uint32_t nextB = n >= 3 ? seconds[b] : 0;
+    if (examine(b, n) || --n == 0) return;
+    a = nextA;
+    b = nextB;
   }
 }
 
@@ -248,14 +267,18 @@ void MatchFinder::SearchAhead() {
   const uint16_t* const links = link.get();
   if (farLinked) {
     WalkChain(
-        links, farLinks.get(), head[h], n,
+        links, farLinks.get(), HeadOf(h), n,
         [&](uint32_t t, uint32_t left) {
           return test.must <= 0xFFFFu ? WalkStretch(links, t, left, examineFirst)
                                       : WalkStretch(links, t, left, examineBoth);
         },
         examineBoth);
+  } else if (secondLinked) {
+    WalkTwoChains(farLinks.get(), HeadOf(h), HeadLinkOf(h), n, [&](uint32_t t, uint32_t left) {
+      return test.must <= 0xFFFFu ? examineFirst(t, left) : examineBoth(t, left);
+    });
   } else {
-    WalkLinks(links, head[h], n, [&](uint32_t t, uint32_t left) {
+    WalkLinks(links, HeadOf(h), n, [&](uint32_t t, uint32_t left) {
       return test.must <= 0xFFFFu ? examineFirst(t, left) : examineBoth(t, left);
     });
   }
@@ -270,7 +293,7 @@ void MatchFinder::SearchHere() {
   n = std::min<int32_t>(n, curSearchDepth);
   uint32_t t;
   if (herePos == kNoPosition) {
-    t = head[h];
+    t = HeadOf(h);
   } else {
     n -= stepsDone;
     if (n <= 0) return;

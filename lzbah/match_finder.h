@@ -40,6 +40,14 @@
 //   neighbours leave the window before it does, and no walk follows an entry beyond the
 //   bucket's count.
 //
+//   The fast strength walks a dozen candidates, too few for far links to repay the loads
+//   that build them. Its positions keep instead their second link, the position two places
+//   before them in the chain, which is the link of the bucket's head at insertion: each
+//   bucket keeps its head's link beside the head, so an insertion costs no more loads than
+//   with single links. The walk then follows the candidates at even and at odd places as
+//   two chains, both in flight at once, and as its search at the coding position examines
+//   no more than the chain's head, it needs no single links at all.
+//
 //   Most candidates fail at once. With best length L, a candidate can change a result of
 //   the look-ahead search only when its bytes 0..L-1 agree with the search position's and
 //   either byte L does too or it is a tie that extends backwards (the byte before it agrees
@@ -100,14 +108,16 @@ struct MatchFinder {
   // The chains. An inserted position p is named in them by its mark, the position just
   // before it (kWindowSize - 1 for p = 0; see MarkOf): a search reads a candidate's bytes
   // from the one before it on, and through the mirror its mark + 1 is p even at the end.
-  std::unique_ptr<uint16_t[]> head;   // kHashBuckets: mark of the most recent position per hash
-  // kHashBuckets: the link of each bucket's head, the mark inserted before it, so that an
-  // insertion reaches its far link with one load fewer from the link table.
-  std::unique_ptr<uint16_t[]> headLink;
+  // kHashBuckets: the mark of the most recent position per hash in the low half, and in the
+  // high half the link of that head, the mark inserted before it: an insertion reaches the
+  // link of its link, and a walk its second candidate, with no load from the link table.
+  // The two are read and written together, so they share one entry.
+  std::unique_ptr<uint32_t[]> heads;
   std::unique_ptr<uint16_t[]> count;  // kHashBuckets: valid leading entries per chain
   // kWindowSize each, by mark: the mark of the position inserted before under the same
-  // hash, and in farLinks the mark of the one kFarLinkDistance places before in that chain.
-  // A link is written for every inserted position; a far link only when the chain then had
+  // hash, and in farLinks the mark of the one kFarLinkDistance places before in that chain
+  // (or, with second links, two places before). A link is written for every inserted
+  // position unless second links stand in for them; a far link only when the chain then had
   // kFarLinkDistance - 1 older entries, and it is meaningful only when it had
   // kFarLinkDistance.
   std::unique_ptr<uint16_t[]> link;
@@ -116,6 +126,13 @@ struct MatchFinder {
   // the walks take them. They pay for walks of hundreds of candidates; a walk of a dozen
   // saves less by them than its insertions spend on the loads that build them.
   bool farLinked = true;
+  // Without far links: whether insertions keep, in farLinks, the link of each new entry's
+  // link instead, which is the bucket's head link and costs no load from the link table.
+  // The look-ahead walk then follows two chains at once, the candidates at even and at odd
+  // places, each hop skipping one: half the dependent loads of a walk by single links.
+  // When the walk at cur examines at most one candidate, its head, nothing reads a single
+  // link, and they are not kept: the tables in use stay as large as with single links.
+  bool secondLinked = false;
 
   uint16_t skipThreshold = 0;
   bool hashing = true;
@@ -144,9 +161,13 @@ struct MatchFinder {
   // The mark of position p in the chains, and the position of a mark.
   static uint16_t MarkOf(uint32_t p) { return static_cast<uint16_t>(p != 0 ? p - 1 : kWindowSize - 1); }
   static uint16_t PositionOf(uint32_t mark) { return WindowAdd(mark, 1); }
-  // The most recent position under hash h, and the one inserted before p under its hash:
-  // meaningful only where the bucket's count covers them.
-  uint16_t ChainHead(uint16_t h) const { return PositionOf(head[h]); }
+  // The marks of the two most recent positions under hash h.
+  uint16_t HeadOf(uint16_t h) const { return static_cast<uint16_t>(heads[h]); }
+  uint16_t HeadLinkOf(uint16_t h) const { return static_cast<uint16_t>(heads[h] >> 16); }
+  // The most recent position under hash h, and the one inserted before p under its hash
+  // (only where single links are kept): meaningful only where the bucket's count covers
+  // them.
+  uint16_t ChainHead(uint16_t h) const { return PositionOf(HeadOf(h)); }
   uint16_t ChainNext(uint16_t p) const { return PositionOf(link[MarkOf(p)]); }
 
   // Eight bytes as one number, the first byte the lowest.
@@ -218,13 +239,31 @@ struct MatchFinder {
     lookaheadCount = static_cast<uint16_t>(lookaheadCount - n);
     cur = WindowAdd(cur, n);
     if (!hashing) return;
+    const uint32_t first = MarkOf(WindowSub(oldCur, 3));
+    if (farLinked) {
+      Insert<Links::kFar>(first, n);
+    } else if (!secondLinked) {
+      Insert<Links::kSingle>(first, n);
+    } else if (curSearchDepth > 1) {
+      Insert<Links::kSingleAndSecond>(first, n);
+    } else {
+      // The walk at cur examines at most its head: no walk reads a single link.
+      Insert<Links::kSecond>(first, n);
+    }
+  }
+
+  // Which links an insertion keeps: single links, with far links or with second links, or
+  // second links alone.
+  enum class Links { kSingle, kFar, kSingleAndSecond, kSecond };
+
+  // Inserts the n positions whose marks start at t, one loop for each kind of links.
+  template <Links kinds>
+  void Insert(uint32_t t, uint32_t n) {
     const uint8_t* const w = window.data();
-    uint16_t* const heads = head.get();
-    uint16_t* const headLinks = headLink.get();
+    uint32_t* const bucketHeads = heads.get();
     uint16_t* const links = link.get();
     uint16_t* const fars = farLinks.get();
     uint16_t* const counts = count.get();
-    uint32_t t = MarkOf(WindowSub(oldCur, 3));
     uint32_t left = n;
     while (left > 0) {
       const uint32_t end = std::min<uint32_t>(t + left, kWindowSize);
@@ -237,17 +276,21 @@ struct MatchFinder {
         // Links are followed only while the bucket still counts the entry they start from:
         // past that it may never have been written. The bucket's head link is the head's
         // link wherever that count allows a walk, so the far walk starts one link down.
-        const uint16_t before = heads[h];
-        links[t] = before;
-        if (farLinked) {
+        const uint32_t old = bucketHeads[h];
+        const auto before = static_cast<uint16_t>(old);
+        if constexpr (kinds != Links::kSecond) links[t] = before;
+        if constexpr (kinds == Links::kFar) {
           if (counts[h] >= kFarLinkDistance - 1) {
-            uint32_t far = headLinks[h];
-            for (uint32_t k = 2; k < kFarLinkDistance; ++k) far = links[far];
-            fars[t] = static_cast<uint16_t>(far);
+            uint32_t farther = old >> 16;
+            for (uint32_t k = 2; k < kFarLinkDistance; ++k) farther = links[farther];
+            fars[t] = static_cast<uint16_t>(farther);
           }
-          headLinks[h] = before;
+        } else if constexpr (kinds != Links::kSingle) {
+          // Copied even where the bucket holds no entry yet: a walk reads it only where the
+          // count covers the entries it names.
+          fars[t] = static_cast<uint16_t>(old >> 16);
         }
-        heads[h] = static_cast<uint16_t>(t);
+        bucketHeads[h] = t | static_cast<uint32_t>(before) << 16;
         ++counts[h];
         b0 = b1;
         b1 = b2;

@@ -52,10 +52,29 @@ unsigned char Cp866FromCodePoint(char32_t code) {
   return '_';
 }
 
+namespace {
+
+// Where the run of ASCII bytes starting at `from` ends.
+size_t AsciiEnd(std::string_view text, size_t from) {
+  while (from < text.size() && static_cast<unsigned char>(text[from]) < 0x80) ++from;
+  return from;
+}
+
+}  // namespace
+
 std::string Cp866ToUtf8(std::string_view text) {
+  // Names and screen lines are mostly ASCII, the same in both: copied a run at a time.
+  size_t at = AsciiEnd(text, 0);
+  if (at == text.size()) return std::string(text);
   std::string out;
   out.reserve(text.size() * 2);
-  for (char c : text) AppendUtf8(out, Cp866CodePoint(static_cast<unsigned char>(c)));
+  out.append(text.substr(0, at));
+  while (at < text.size()) {
+    AppendUtf8(out, kUpperHalf[static_cast<unsigned char>(text[at]) - 0x80]);
+    const size_t end = AsciiEnd(text, at + 1);
+    out.append(text.substr(at + 1, end - at - 1));
+    at = end;
+  }
   return out;
 }
 
@@ -75,8 +94,9 @@ Text Utf8ToCp866(std::string_view utf8) {
     const auto lead = static_cast<unsigned char>(utf8[i]);
     const int length = Utf8SequenceLength(lead);
     if (length == 1) {
-      out.push_back(static_cast<char>(lead));
-      ++i;
+      const size_t end = AsciiEnd(utf8, i + 1);
+      out.append(utf8.substr(i, end - i));
+      i = end;
       continue;
     }
     bool complete = length != 0 && i + static_cast<size_t>(length) <= utf8.size();
@@ -100,33 +120,45 @@ Text Utf8ToCp866(std::string_view utf8) {
   return out;
 }
 
+namespace {
+
+// Every byte's upper and lower case, made once at compile time: a name is cased a byte a
+// lookup at a time, many times a run.
+struct CaseTables {
+  unsigned char upper[256];
+  unsigned char lower[256];
+};
+
+constexpr CaseTables MakeCaseTables() {
+  CaseTables tables{};
+  for (unsigned b = 0; b < 256; ++b) {
+    unsigned up = b;
+    unsigned down = b;
+    if (b >= 'a' && b <= 'z') up = b - 0x20;
+    if (b >= 0xA0 && b <= 0xAF) up = b - 0x20;  // а..п
+    if (b >= 0xE0 && b <= 0xEF) up = b - 0x50;  // р..я
+    if (b >= 'A' && b <= 'Z') down = b + 0x20;
+    if (b >= 0x80 && b <= 0x8F) down = b + 0x20;  // А..П
+    if (b >= 0x90 && b <= 0x9F) down = b + 0x50;  // Р..Я
+    tables.upper[b] = static_cast<unsigned char>(up);
+    tables.lower[b] = static_cast<unsigned char>(down);
+  }
+  return tables;
+}
+
+constexpr CaseTables kCase = MakeCaseTables();
+
+}  // namespace
+
 Text Cp866Upper(std::string_view text) {
   Text out(text);
-  for (char& c : out) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 'a' && b <= 'z') {
-      c = static_cast<char>(b - 0x20);
-    } else if (b >= 0xA0 && b <= 0xAF) {  // а..п
-      c = static_cast<char>(b - 0x20);
-    } else if (b >= 0xE0 && b <= 0xEF) {  // р..я
-      c = static_cast<char>(b - 0x50);
-    }
-  }
+  for (char& c : out) c = static_cast<char>(kCase.upper[static_cast<unsigned char>(c)]);
   return out;
 }
 
 Text Cp866Lower(std::string_view text) {
   Text out(text);
-  for (char& c : out) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 'A' && b <= 'Z') {
-      c = static_cast<char>(b + 0x20);
-    } else if (b >= 0x80 && b <= 0x8F) {  // А..П
-      c = static_cast<char>(b + 0x20);
-    } else if (b >= 0x90 && b <= 0x9F) {  // Р..Я
-      c = static_cast<char>(b + 0x50);
-    }
-  }
+  for (char& c : out) c = static_cast<char>(kCase.lower[static_cast<unsigned char>(c)]);
   return out;
 }
 

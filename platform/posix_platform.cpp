@@ -225,6 +225,21 @@ void PosixPlatform::ForgetHandleState(int handle) { ForgetFileState(handlePaths_
 
 // ---- Files -----------------------------------------------------------------------------
 
+namespace {
+
+void IdentityFromStat(const struct stat& info, FileIdentity& identity) {
+  identity.device = static_cast<uint64_t>(info.st_dev);
+  identity.inode = static_cast<uint64_t>(info.st_ino);
+  identity.size = static_cast<int64_t>(info.st_size);
+  identity.modifiedNs =
+      static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  identity.changedNs =
+      static_cast<int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+  identity.links = static_cast<uint64_t>(info.st_nlink);
+}
+
+}  // namespace
+
 int PosixPlatform::OpenFile(const Text& path, OpenMode mode, int& handle) {
   ++fileChanges_;
   handle = kNoHandle;
@@ -245,7 +260,16 @@ int PosixPlatform::OpenFile(const Text& path, OpenMode mode, int& handle) {
   }
   ClearNonBlocking(fd);
   handle = NewHandle(fd, host);
+  openedHandle_ = handle;
+  openedChanges_ = fileChanges_;
+  IdentityFromStat(info, openedIdentity_);
+  openedMode_ = static_cast<uint32_t>(info.st_mode);
   return 0;
+}
+
+// Whether what fstat said at the open of `handle` still answers (see openedHandle_).
+bool PosixPlatform::OpenedStateKept(int handle) const {
+  return handle == openedHandle_ && openedChanges_ == fileChanges_ && Descriptor(handle) >= 0;
 }
 
 int PosixPlatform::CreateFile(const Text& path, int& handle) {
@@ -388,6 +412,7 @@ int PosixPlatform::CloseFile(int handle) {
 }
 
 int PosixPlatform::ReadFile(int handle, uint8_t* buffer, uint32_t bytes, uint32_t& done) {
+  openedHandle_ = -1;
   done = 0;
   const int fd = Descriptor(handle);
   if (fd < 0) return EBADF;
@@ -424,6 +449,7 @@ int PosixPlatform::WriteFile(int handle, const uint8_t* buffer, uint32_t bytes, 
 }
 
 int PosixPlatform::SeekFile(int handle, int64_t offset) {
+  openedHandle_ = -1;
   const int fd = Descriptor(handle);
   if (fd < 0) return EBADF;
   if (offset < 0) return EINVAL;
@@ -434,6 +460,10 @@ int PosixPlatform::FileSize(int handle, int64_t& size) {
   size = 0;
   const int fd = Descriptor(handle);
   if (fd < 0) return EBADF;
+  if (OpenedStateKept(handle)) {
+    size = openedIdentity_.size;
+    return 0;
+  }
   struct stat info {};
   if (fstat(fd, &info) != 0) return errno;
   size = info.st_size;
@@ -473,6 +503,7 @@ int PosixPlatform::SetHandleAttributes(int handle, uint8_t attr) {
 
 uint32_t PosixPlatform::HandlePermissions(int handle) {
   const int fd = Descriptor(handle);
+  if (fd >= 0 && OpenedStateKept(handle)) return openedMode_ & 0777;
   struct stat info {};
   if (fd < 0 || fstat(fd, &info) != 0) return kNoPermissions;
   return static_cast<uint32_t>(info.st_mode & 0777);
@@ -518,25 +549,14 @@ int PosixPlatform::SyncDirectory(const Text& path) {
   return error;
 }
 
-namespace {
-
-void IdentityFromStat(const struct stat& info, FileIdentity& identity) {
-  identity.device = static_cast<uint64_t>(info.st_dev);
-  identity.inode = static_cast<uint64_t>(info.st_ino);
-  identity.size = static_cast<int64_t>(info.st_size);
-  identity.modifiedNs =
-      static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-  identity.changedNs =
-      static_cast<int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
-  identity.links = static_cast<uint64_t>(info.st_nlink);
-}
-
-}  // namespace
-
 int PosixPlatform::HandleIdentity(int handle, FileIdentity& identity) {
   identity = FileIdentity{};
   const int fd = Descriptor(handle);
   if (fd < 0) return EBADF;
+  if (OpenedStateKept(handle)) {
+    identity = openedIdentity_;
+    return 0;
+  }
   struct stat info {};
   if (fstat(fd, &info) != 0) return errno;
   IdentityFromStat(info, identity);

@@ -90,6 +90,7 @@ class PosixPlatform final : public Platform {
   void Show(bool keyWait);
   // The keyboard's own modes without echo, in force between key waits (see HoldInterrupts).
   void EchoOff();
+  bool OpenedStateKept(int handle) const;
   int CreateHostFile(const std::string& host, int& handle);
   int CreateExclusiveHostFile(const std::string& host, int& handle);
   void WriteOut(const std::string& bytes);
@@ -111,6 +112,13 @@ class PosixPlatform final : public Platform {
   uint64_t lastSpaceChanges_ = 0;
   bool lastSpaceKept_ = false;
   uint64_t fileChanges_ = 0;
+  // What fstat said of the file just opened, for the questions about that handle that come
+  // before anything else is done to or with a file (its size, identity, permissions): one
+  // answer instead of a second fstat a moment later. openedHandle_ is -1 when there is none.
+  int openedHandle_ = -1;
+  uint64_t openedChanges_ = 0;
+  FileIdentity openedIdentity_;
+  uint32_t openedMode_ = 0;
   ScreenModel screen_;
   // Made only when the screen is mirrored: a transcript run has no use for its copy of the
   // screen.

@@ -154,6 +154,18 @@ int RecentStat(const std::string& hostPath, bool followLinks, struct stat& info)
 int RecentAccess(const std::string& hostPath) {
   const auto found = Kept().access.find(hostPath);
   if (found != Kept().access.end() && Fresh(found->second.askedAt)) return found->second.error;
+  // A directory below it that may be entered says the same of it: the lookup of "below/."
+  // enters every directory of the path on the way, under the same identity. A walk from the
+  // root asks of the directories above the start directory, which the run asked first.
+  const std::string parentOf = hostPath.ends_with('/') ? hostPath : hostPath + '/';
+  for (const auto& [path, kept] : Kept().access) {
+    if (kept.error == 0 && path.size() > parentOf.size() && path.starts_with(parentOf) &&
+        Fresh(kept.askedAt)) {
+      const KeptAccess answer = kept;
+      Kept().access[hostPath] = answer;
+      return 0;
+    }
+  }
   KeptAccess answer;
   answer.askedAt = Now();
   const std::string inside = hostPath.ends_with('/') ? hostPath + "." : hostPath + "/.";

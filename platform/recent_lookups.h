@@ -70,7 +70,8 @@ int FreshStat(const std::string& hostPath, struct stat& info);
 
 // Whether a host path is a directory that may be entered, fresh or asked now: 0, or the
 // error (ENOTDIR for anything but a directory). One question: access(X_OK) of "path/.",
-// whose lookup needs a directory and the right to search it.
+// whose lookup needs a directory and the right to search it; none when a directory below it
+// was found fit a moment ago, since its lookup entered this one.
 int RecentAccess(const std::string& hostPath);
 
 // After a wait for the user: every answer goes.

@@ -372,31 +372,53 @@ std::string Prose(size_t n, uint32_t seed) {
 // Codes `data` through f step by step, with advances of 1 (resuming the walk of the
 // candidate found, as after a literal) and of random lengths, and checks at every step
 // that both searches give what the plain walks give. Returns the steps checked.
+enum class Linking { kFar, kSingle, kSecond };
+
 uint32_t ExpectSearchesMatchThePlainWalks(MatchFinder& f, const std::string& data, uint16_t aheadDepth,
-                                          uint16_t curDepth, uint32_t seed, bool farLinked = true) {
+                                          uint16_t curDepth, uint32_t seed, Linking linking = Linking::kFar) {
   InitMatchFinder(f);
-  f.farLinked = farLinked;
+  f.farLinked = linking == Linking::kFar;
+  f.secondLinked = linking == Linking::kSecond;
   f.aheadSearchDepth = aheadDepth;
   f.curSearchDepth = curDepth;
   for (uint16_t p = 0; p < 3; ++p) f.Store(p, static_cast<uint8_t>(data[p]));
   f.cur = f.writePos = 3;
   f.lookaheadCount = 0;
+  // Second links alone keep no single links for the plain walks to follow: they walk a
+  // finder with single links that is given the same bytes and steps.
+  std::unique_ptr<MatchFinder> shadow;
+  if (linking == Linking::kSecond && curDepth <= 1) {
+    shadow = std::make_unique<MatchFinder>();
+    InitMatchFinder(*shadow);
+    shadow->farLinked = false;
+    shadow->aheadSearchDepth = aheadDepth;
+    shadow->curSearchDepth = curDepth;
+    for (uint16_t p = 0; p < 3; ++p) shadow->Store(p, static_cast<uint8_t>(data[p]));
+    shadow->cur = shadow->writePos = 3;
+    shadow->lookaheadCount = 0;
+  }
+  MatchFinder& plain = shadow ? *shadow : f;
   std::mt19937 random(seed);
   size_t next = 3;
   uint32_t checked = 0;
   for (uint32_t step = 0; next < data.size() || f.lookaheadCount > 3; ++step) {
     // Hashing off for a stretch, and a skip threshold for another, as the encoder's modes
     // and block settings would have them.
-    f.hashing = !(step >= 9000 && step < 11000);
-    f.skipThreshold = step >= 14000 && step < 16000 ? 2 : 0;
+    f.hashing = plain.hashing = !(step >= 9000 && step < 11000);
+    f.skipThreshold = plain.skipThreshold = step >= 14000 && step < 16000 ? 2 : 0;
     const uint16_t target = static_cast<uint16_t>(260 + (step / 500) % 5 * 250);
-    while (next < data.size() && f.lookaheadCount < target) f.AppendByte(static_cast<uint8_t>(data[next++]));
+    while (next < data.size() && f.lookaheadCount < target) {
+      f.AppendByte(static_cast<uint8_t>(data[next]));
+      if (shadow) shadow->AppendByte(static_cast<uint8_t>(data[next]));
+      ++next;
+    }
     if (f.lookaheadCount <= 3) {
       f.Advance(1);
+      if (shadow) shadow->Advance(1);
       continue;
     }
     SearchResults expected = ResultsOf(f);
-    PlainSearchAhead(f, expected);
+    PlainSearchAhead(plain, expected);
     f.SearchAhead();
     EXPECT_EQ(ResultsOf(f), expected) << "SearchAhead at step " << step;
     if (ResultsOf(f) != expected) return checked;
@@ -409,7 +431,7 @@ uint32_t ExpectSearchesMatchThePlainWalks(MatchFinder& f, const std::string& dat
     f.checkOffset = static_cast<uint16_t>(ahead.aheadLen >= 3 ? ahead.aheadLen - 2 : 2);
     f.maxLen = ahead.aheadLen >= 3 ? ahead.aheadLen : 3;
     expected = ResultsOf(f);
-    PlainSearchHere(f, expected);
+    PlainSearchHere(plain, expected);
     f.SearchHere();
     EXPECT_EQ(ResultsOf(f), expected) << "SearchHere at step " << step;
     if (ResultsOf(f) != expected) return checked;
@@ -418,15 +440,16 @@ uint32_t ExpectSearchesMatchThePlainWalks(MatchFinder& f, const std::string& dat
     const uint16_t advance =
         random() % 4 == 0 ? static_cast<uint16_t>(1 + random() % std::min<uint32_t>(f.lookaheadCount - 1, 40)) : 1;
     f.Advance(advance);
+    if (shadow) shadow->Advance(advance);
     // The next position resumes the walk of the candidate found for it, as after a literal.
     if (advance == 1 && ahead.aheadLen >= 3 && f.lookaheadCount > 3) {
       f.herePos = f.herePos2 = ahead.aheadPos;
       f.hereLen = f.hereLen2 = ahead.aheadLen;
       f.checkOffset = ahead.aheadLen;
-      f.stepsDone = ahead.aheadAge;
+      f.stepsDone = plain.stepsDone = ahead.aheadAge;
       f.maxLen = static_cast<uint16_t>(std::min<uint32_t>(f.lookaheadCount - 1u, ahead.aheadLen + 5u));
       expected = ResultsOf(f);
-      PlainSearchHere(f, expected);
+      PlainSearchHere(plain, expected);
       f.SearchHere();
       EXPECT_EQ(ResultsOf(f), expected) << "resumed SearchHere at step " << step;
       if (ResultsOf(f) != expected) return checked;
@@ -436,11 +459,14 @@ uint32_t ExpectSearchesMatchThePlainWalks(MatchFinder& f, const std::string& dat
 }
 
 TEST_F(MatchFinderTest, SearchesFindWhatAWalkOfSingleLinksFinds) {
-  for (const int strength : {0, 1}) {
-    SCOPED_TRACE(strength == 0 ? "depths 400 and 200" : "depths 12 and 1");
-    const std::string data = Prose(150000, 77 + strength);
+  // The deep strengths' depths with far links; the fast strength's with its second links,
+  // and with single links.
+  for (const int strength : {0, 1, 2}) {
+    SCOPED_TRACE(strength == 0 ? "depths 400 and 200" : strength == 1 ? "depths 12 and 1" : "depths 12 and 1, single links");
+    const std::string data = Prose(150000, 77 + (strength == 0 ? 0 : 1));
+    const Linking linking = strength == 0 ? Linking::kFar : strength == 1 ? Linking::kSecond : Linking::kSingle;
     const uint32_t checked = ExpectSearchesMatchThePlainWalks(finder(), data, strength == 0 ? 400 : 12,
-                                                              strength == 0 ? 200 : 1, 5);
+                                                              strength == 0 ? 200 : 1, 5, linking);
     EXPECT_GT(checked, 20000u);
   }
 }
@@ -495,11 +521,13 @@ TEST_F(MatchFinderTest, SearchesMatchThePlainWalksAtTheWalksEdges) {
   for (const Case& c : cases) {
     for (const auto& d : depths) {
       if (!c.everyDepth && d[0] != 12 && d[0] != 5) continue;
-      // With the far links, and by single links alone, as the fast strength walks.
-      for (const bool farLinked : {true, false}) {
+      // With the far links, by single links alone, and by the two chains of second links
+      // the fast strength walks (with single links kept too where the walk at cur is deeper).
+      for (const Linking linking : {Linking::kFar, Linking::kSingle, Linking::kSecond}) {
+        static const char* const kNames[] = {", far links", ", single links", ", second links"};
         SCOPED_TRACE(std::string(c.name) + ", depths " + std::to_string(d[0]) + " and " +
-                     std::to_string(d[1]) + (farLinked ? ", far links" : ", single links"));
-        ExpectSearchesMatchThePlainWalks(finder(), c.data, d[0], d[1], 6, farLinked);
+                     std::to_string(d[1]) + kNames[static_cast<int>(linking)]);
+        ExpectSearchesMatchThePlainWalks(finder(), c.data, d[0], d[1], 6, linking);
         if (HasFailure()) return;
       }
     }

@@ -140,6 +140,41 @@ TEST_F(PosixFiles, ReadWriteSeekSizeAndTruncate) {
   EXPECT_EQ(ReadFileBytes(dir_.Path("a.bin")), "01ab");
 }
 
+TEST_F(PosixFiles, AnOpenedFilesStateIsAskedAnewOnceItIsReadOrAFileIsTouched) {
+  WriteFileBytes(dir_.Path("grow.bin"), "0123");
+  ASSERT_EQ(chmod(dir_.Path("grow.bin").c_str(), 0644), 0);
+  int handle = kNoHandle;
+  ASSERT_EQ(host_.OpenFile("GROW.BIN", OpenMode::kReadShared, handle), 0);
+  int64_t size = 0;
+  EXPECT_EQ(host_.FileSize(handle, size), 0);
+  EXPECT_EQ(size, 4);
+  FileIdentity identity;
+  EXPECT_EQ(host_.HandleIdentity(handle, identity), 0);
+  EXPECT_EQ(identity.size, 4);
+  EXPECT_EQ(host_.HandlePermissions(handle), 0644u);
+
+  // Another program lengthens it: a read of the handle, and then any question, sees it.
+  WriteFileBytes(dir_.Path("grow.bin"), "0123456");
+  EXPECT_EQ(ReadAll(handle), "0123456");
+  EXPECT_EQ(host_.FileSize(handle, size), 0);
+  EXPECT_EQ(size, 7);
+
+  // Opened anew; a change made through another handle ends the kept answer as well.
+  EXPECT_EQ(host_.CloseFile(handle), 0);
+  int other = kNoHandle;
+  ASSERT_EQ(host_.OpenFile("GROW.BIN", OpenMode::kReadWriteDenyWrite, other), 0);
+  ASSERT_EQ(host_.SeekFile(other, 7), 0);
+  ASSERT_EQ(host_.OpenFile("GROW.BIN", OpenMode::kReadShared, handle), 0);
+  Write(other, "89");
+  EXPECT_EQ(host_.HandleIdentity(handle, identity), 0);
+  EXPECT_EQ(identity.size, 9);
+  EXPECT_EQ(host_.CloseFile(other), 0);
+  ASSERT_EQ(chmod(dir_.Path("grow.bin").c_str(), 0600), 0);
+  EXPECT_EQ(host_.SeekFile(handle, 0), 0);
+  EXPECT_EQ(host_.HandlePermissions(handle), 0600u);
+  EXPECT_EQ(host_.CloseFile(handle), 0);
+}
+
 TEST_F(PosixFiles, DirectoriesAndFifosAreNotOpenedAsFiles) {
   mkdir(dir_.Path("dir").c_str(), 0755);
   ASSERT_EQ(mkfifo(dir_.Path("fifo").c_str(), 0600), 0);
@@ -203,6 +238,23 @@ TEST_F(PosixFiles, SettingAttributesNeverChangesALinksTarget) {
   ASSERT_EQ(symlink("victim", dir_.Path("link").c_str()), 0);
   EXPECT_EQ(host_.SetFileAttributes("LINK", kAttrArchive), 0);
   EXPECT_EQ(Mode("victim") & 0777, mode_t{0444});
+}
+
+TEST_F(PosixFiles, WhatADirectoryBelowTellsOfEnteringReachesOnlyTheDirectoriesAbove) {
+  ASSERT_EQ(mkdir(dir_.Path("d").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir_.Path("d/inner").c_str(), 0755), 0);
+  WriteFileBytes(dir_.Path("d/in"), "a file whose name begins the directory's");
+  ASSERT_EQ(symlink("inner", dir_.Path("d/link").c_str()), 0);
+  EXPECT_EQ(RecentAccess(dir_.Path("d/inner")), 0);
+  EXPECT_EQ(RecentAccess(dir_.Path("d")), 0);
+  EXPECT_EQ(RecentAccess(dir_.Path("d/in")), ENOTDIR);
+  EXPECT_EQ(RecentAccess(dir_.Path("d/inn")), ENOENT);
+  EXPECT_EQ(RecentAccess(dir_.Path("d/link")), 0);
+  // Nothing below a file or a missing name stands for it.
+  EXPECT_EQ(RecentAccess(dir_.Path("d/in/x")), ENOTDIR);
+  EXPECT_EQ(RecentAccess(dir_.Path("d/none/x")), ENOENT);
+  EXPECT_EQ(host_.ChangeDirectory("D"), 0);
+  EXPECT_EQ(host_.ChangeDirectory("IN"), ENOTDIR);
 }
 
 TEST_F(PosixFiles, DeleteAndRenameActOnLinksThemselves) {
