@@ -24,6 +24,7 @@
 #include "core/bit_writer.h"
 #include "core/word_bit_reader.h"
 #include "core/word_bit_writer.h"
+#include "entropy/byte_group_table.h"
 #include "entropy/decode_table.h"
 #include "entropy/huffman_code.h"
 #include "entropy/redundancy.h"
@@ -67,43 +68,9 @@ void EncodeInput(InputStream& in, OutputStream& out, const HuffmanCode& code) {
 }
 
 // Table width of the decoder's fast loop: most codes of a byte alphabet are shorter.
-constexpr unsigned kTableBits = 12;
+constexpr unsigned kTableBits = kGroupTableBits;
 // Room of the fast loop for one symbol: the longest walk, and the eight bytes of a refill.
 constexpr unsigned kFastSymbolBytes = kLongestCode / 8 + 1 + 8;
-
-// Entries of the fast loop's table of byte groups: bits 0..3 the bits taken, 4..5 how many
-// bytes (1 to 3; 0: the code is not a byte's within the table's bits, and goes through the
-// DecodeTable), 8..15 the first byte, 16..23 the second, 24..31 the third.
-using GroupTable = std::array<uint32_t, size_t{1} << kTableBits>;
-static_assert(kTableBits < 16, "the bits taken fit four bits");
-
-void BuildGroupTable(const DecodeTable& table, GroupTable& groups) {
-  constexpr uint32_t kMask = (1u << kTableBits) - 1u;
-  const uint32_t* generic = table.entries.data();
-  // The byte and code length that the bits at v (zeros below) begin with, or 0.
-  const auto single = [&](uint32_t v) -> uint32_t {
-    const uint32_t g = generic[v & kMask];
-    const uint32_t symbol = g & 0xFFFFu;
-    const uint32_t bits = (g >> 16) & 0xFFu;
-    if ((g & DecodeTable::kLeaf) == 0 || symbol >= kEndSymbol || bits == 0) return 0;
-    return (symbol << 8) | bits;
-  };
-  // Each further code is looked up at the bits after those before it, which is right for it
-  // as long as it is no longer than the bits left.
-  for (uint32_t v = 0; v < groups.size(); ++v) {
-    uint32_t entry = 0;
-    uint32_t used = 0;
-    for (uint32_t k = 0; k < 3 && used < kTableBits; ++k) {
-      const uint32_t next = single(v << used);
-      const uint32_t bits = next & 0xFFu;
-      if (next == 0 || used + bits > kTableBits) break;
-      entry |= (next >> 8) << (8 + 8 * k);
-      used += bits;
-      entry = (entry & ~0x3Fu) | ((k + 1) << 4) | used;
-    }
-    groups[v] = entry;
-  }
-}
 
 // Decodes bytes into the output while the input's block holds the longest code, keeping
 // the bit position and the output's count in locals; returns the first symbol that is not
