@@ -38,15 +38,14 @@ struct DecodeTable {
 // steps below the root.
 inline constexpr unsigned kLongestCode = 296;
 
-// Fills entries[0 .. 2^bits - 1] (1 <= bits <= 16) for the tree below `root` (kNoNode: no
-// tree, every entry an empty leaf).
-constexpr void FillDecodeTable(const CodeNode* nodes, uint16_t root, unsigned bits,
-                               uint32_t* entries) {
-  const size_t size = size_t{1} << bits;
-  if (root == kNoNode) {
-    std::fill_n(entries, size, DecodeTable::kLeaf);
-    return;
-  }
+// Visits the top `bits` levels (1 <= bits <= 16) of the tree below `root` as a table of
+// 2^bits entries sees them: leaf(first, depth, symbol) for every leaf no deeper than `bits`,
+// whose entries begin at `first` and number 2^(bits - depth), and inner(entry, node) for
+// every inner node at depth `bits`, which has one entry. Needs a tree (root not kNoNode).
+// Always inlined, so that a caller's constant width and its callbacks are compiled in.
+template <typename Leaf, typename Inner>
+[[gnu::always_inline]] constexpr void WalkTableLevels(const CodeNode* nodes, uint16_t root,
+                                                      unsigned bits, Leaf leaf, Inner inner) {
   struct Item {
     uint16_t node;
     uint16_t depth;
@@ -54,27 +53,41 @@ constexpr void FillDecodeTable(const CodeNode* nodes, uint16_t root, unsigned bi
   };
   // Each pass takes one item and adds at most two one level deeper, and no item lies deeper
   // than `bits`: the stack never holds more than bits + 1 items.
-  Item stack[18] = {};
-  static_assert(sizeof stack / sizeof stack[0] >= 16 + 2);
+  Item stack[16 + 2];
   int top = 0;
   stack[top++] = {root, 0, 0};
   while (top > 0) {
     const Item item = stack[--top];
     const CodeNode& node = nodes[item.node];
     if (node.Child0 == kNoNode) {
-      const unsigned spare = bits - item.depth;
-      const uint32_t entry =
-          DecodeTable::kLeaf | (static_cast<uint32_t>(item.depth) << 16) | node.Symbol;
-      std::fill_n(entries + (static_cast<size_t>(item.prefix) << spare), size_t{1} << spare,
-                  entry);
+      leaf(item.prefix << (bits - item.depth), static_cast<uint32_t>(item.depth), node.Symbol);
     } else if (item.depth == bits) {
-      entries[item.prefix] = (static_cast<uint32_t>(bits) << 16) | item.node;
+      inner(item.prefix, static_cast<uint32_t>(item.node));
     } else {
       const auto depth = static_cast<uint16_t>(item.depth + 1);
       stack[top++] = {node.Child1, depth, (item.prefix << 1) | 1u};
       stack[top++] = {node.Child0, depth, item.prefix << 1};
     }
   }
+}
+
+// Fills entries[0 .. 2^bits - 1] (1 <= bits <= 16) for the tree below `root` (kNoNode: no
+// tree, every entry an empty leaf).
+constexpr void FillDecodeTable(const CodeNode* nodes, uint16_t root, unsigned bits,
+                               uint32_t* entries) {
+  if (root == kNoNode) {
+    std::fill_n(entries, size_t{1} << bits, DecodeTable::kLeaf);
+    return;
+  }
+  WalkTableLevels(
+      nodes, root, bits,
+      [&](uint32_t first, uint32_t depth, uint16_t symbol) {
+        std::fill_n(entries + first, size_t{1} << (bits - depth),
+                    DecodeTable::kLeaf | (depth << 16) | symbol);
+      },
+      [&](uint32_t at, uint32_t node) {
+        entries[at] = (static_cast<uint32_t>(bits) << 16) | node;
+      });
 }
 
 // Fills `table` with 2^bits entries (1 <= bits <= 16) for the tree of `code`, which

@@ -173,38 +173,6 @@ struct StreamBits {
   uint32_t Raw(unsigned n) { return ReadBits(run.in, n); }
 };
 
-// Visits the top `bits` levels of the tree below `root` as a table of 2^bits entries sees
-// them: leaf(first, depth, symbol) for every leaf no deeper than `bits`, whose entries begin
-// at `first` and number 2^(bits - depth), and inner(entry, node) for every inner node at
-// depth `bits`, which has one entry. Needs a tree (root not kNoNode).
-template <unsigned kBits, typename Leaf, typename Inner>
-KAVSOL_INLINE inline void WalkTableLevels(const CodeNode* nodes, uint16_t root, Leaf leaf,
-                                          Inner inner) {
-  struct Item {
-    uint16_t node;
-    uint16_t depth;
-    uint32_t prefix;  // the bits from the root, the last step in bit 0
-  };
-  // Each pass takes one item and adds at most two one level deeper, and no item lies deeper
-  // than kBits: the stack never holds more than kBits + 1 items.
-  Item stack[kBits + 2];
-  int top = 0;
-  stack[top++] = {root, 0, 0};
-  while (top > 0) {
-    const Item item = stack[--top];
-    const CodeNode& node = nodes[item.node];
-    if (node.Child0 == kNoNode) {
-      leaf(item.prefix << (kBits - item.depth), static_cast<uint32_t>(item.depth), node.Symbol);
-    } else if (item.depth == kBits) {
-      inner(item.prefix, static_cast<uint32_t>(item.node));
-    } else {
-      const auto depth = static_cast<uint16_t>(item.depth + 1);
-      stack[top++] = {node.Child1, depth, (item.prefix << 1) | 1u};
-      stack[top++] = {node.Child0, depth, item.prefix << 1};
-    }
-  }
-}
-
 // Whole-token entries for the fast loop, made straight from the trees.
 //
 // Every entry has the bits its code takes in bits 0..4 (for an inner node: the table's
@@ -257,8 +225,8 @@ struct TokenTables {
       std::fill(main.begin(), main.end(), kLiteral | (1u << 24));
       return;
     }
-    WalkTableLevels<kBits>(
-        tree.nodes, tree.root,
+    WalkTableLevels(
+        tree.nodes, tree.root, kBits,
         [&](uint32_t first, uint32_t depth, uint16_t symbol) KAVSOL_INLINE {
           uint32_t entry = bySymbol[symbol] | depth;
           if ((entry & kLiteral) != 0) {
@@ -307,8 +275,8 @@ struct TokenTables {
       std::fill(length.begin(), length.end(), kLeaf);
       return;
     }
-    WalkTableLevels<kLengthTableBits>(
-        tree.nodes, tree.root,
+    WalkTableLevels(
+        tree.nodes, tree.root, kLengthTableBits,
         [&](uint32_t first, uint32_t depth, uint16_t symbol) KAVSOL_INLINE {
           const SlotRow& row = LengthSlots[symbol];
           const uint32_t entry = kLeaf | (static_cast<uint32_t>(row.Base) << 16) |
