@@ -35,6 +35,11 @@
 // makes: it keeps the list as one run per length, a stack each, so that taking the last two
 // entries and putting the new node behind its equals is a pop, a pop and a push.
 //
+// The run-byte code's commonest length sets (a built-in set of two short codes, and 8 bits
+// each) always give the same tree and bit strings: those were made at compile time
+// (built_in_trees.h), and a code whose lengths are one of them takes them instead of
+// building them again.
+//
 // The encoder keeps each bit string as whole bytes plus one right-aligned tail, so a symbol
 // costs at most six 8-bit writes and one shorter one. The decoder resolves the first FastBits
 // bits with one read and one table look-up and walks only the rest bit by bit. Away from the
@@ -48,6 +53,7 @@
 
 #include "core/bit_reader.h"
 #include "core/bit_writer.h"
+#include "entropy/built_in_trees.h"
 #include "entropy/code_building.h"
 
 namespace kavsol {
@@ -102,6 +108,10 @@ void TreeFromLengths(HuffmanCode& code) {
   // The nodes need no clearing: the leaves stay leaves, and the building writes every inner
   // node it makes. Clearing all 2n of them was a sixth of a block's set-up.
   SizeCode(code, n);
+  if (const BuiltInTree* made = FindBuiltInTree(n, code.CodeLengths.data())) {
+    TakeBuiltInTree(*made, code);
+    return;
+  }
   code.Root = code_building::TreeFromLengths(code.Nodes.data(), n, code.CodeLengths.data(),
                                              code.NextNode, code.Height, code.FastBits);
 }
@@ -110,6 +120,10 @@ bool PrepareEncoder(HuffmanCode& code) {
   const uint16_t n = code.SymbolCount;
   if (code.Codes.size() < n) code.Codes.resize(n);
   TreeFromLengths(code);
+  if (const BuiltInTree* made = FindBuiltInTree(n, code.CodeLengths.data())) {
+    TakeBuiltInCodes(*made, code);
+    return true;
+  }
   // The Codes entry cannot hold a longer bit string.
   return code_building::FillSymbolCodes(code.Nodes.data(), code.Root, n, code.Codes.data());
 }
