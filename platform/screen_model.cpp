@@ -18,9 +18,7 @@ bool SameCells(const ScreenModel::Row& a, const ScreenModel::Row& b) {
 
 }  // namespace
 
-ScreenModel::ScreenModel() {
-  for (Row& row : cells_) row = BlankRow();
-}
+ScreenModel::ScreenModel() { cells_.fill(BlankRow()); }
 
 ScreenModel::Row ScreenModel::BlankRow() const {
   Row row;
