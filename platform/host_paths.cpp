@@ -244,9 +244,12 @@ int HostPathOf(std::string_view dosPath, const std::string& currentHostDirectory
     }
     std::string name;
     if (!FindHostName(path, component, name)) name = NameToMake(component);
-    path = JoinHostPath(path, name);
+    // JoinHostPath in place: the path grows where it is instead of being copied whole for
+    // every component.
+    if (path.empty() || path.back() != '/') path += '/';
+    path += name;
   }
-  hostPath = path;
+  hostPath = std::move(path);
   return 0;
 }
 

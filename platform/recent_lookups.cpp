@@ -101,15 +101,29 @@ std::string ComponentKey(const std::string& hostDirectory, std::string_view comp
   return key;
 }
 
+namespace {
+
+// ComponentKey in one buffer kept for looking names up: once it has grown, a look-up
+// allocates nothing (a key is copied only where a new answer is kept).
+const std::string& LookupKey(const std::string& hostDirectory, std::string_view component) {
+  static std::string key;
+  key.assign(hostDirectory);
+  key += '\0';
+  key.append(component);
+  return key;
+}
+
+}  // namespace
+
 const NameLookup* RecentNameLookup(const std::string& hostDirectory, std::string_view component) {
-  const auto found = Kept().names.find(ComponentKey(hostDirectory, component));
+  const auto found = Kept().names.find(LookupKey(hostDirectory, component));
   if (found == Kept().names.end() || !Fresh(found->second.askedAt)) return nullptr;
   return &found->second.lookup;
 }
 
 void KeepNameLookup(const std::string& hostDirectory, std::string_view component,
                     const NameLookup& lookup) {
-  Kept().names[ComponentKey(hostDirectory, component)] = KeptName{lookup, Now()};
+  Kept().names[LookupKey(hostDirectory, component)] = KeptName{lookup, Now()};
 }
 
 int FreshStat(const std::string& hostPath, struct stat& info) {
