@@ -20,7 +20,7 @@ set -euo pipefail
 export LC_ALL=C
 
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$here/build-order}
+build=$(realpath -m "${1:-$here/build-order}")  # absolute: the runs below happen elsewhere
 out=$here/cmake/small_run_functions.txt
 corpus=$here/tests/data/corpus
 
