@@ -8,6 +8,7 @@
 #include "entropy/code_building.h"
 #include "entropy/fixed_length_sets.h"
 #include "entropy/huffman_code.h"
+#include "code_expectations.h"
 
 namespace kavsol {
 namespace {
@@ -70,21 +71,11 @@ TEST(BuiltInTrees, LeaveTheTreeAndBitStringsTheStepsMake) {
       EXPECT_EQ(code.Height, expected.height);
       EXPECT_EQ(code.FastBits, expected.shortest);
       EXPECT_EQ(code.CodeLengths, lengths);
-      ASSERT_EQ(code.Nodes.size(), expected.nodes.size());
-      for (size_t k = 0; k < code.Nodes.size(); ++k) {
-        EXPECT_EQ(code.Nodes[k].Child0, expected.nodes[k].Child0) << k;
-        EXPECT_EQ(code.Nodes[k].Child1, expected.nodes[k].Child1) << k;
-        EXPECT_EQ(code.Nodes[k].Symbol, expected.nodes[k].Symbol) << k;
-        EXPECT_EQ(code.Nodes[k].Weight, expected.nodes[k].Weight) << k;
-      }
+      ExpectSameNodes(code.Nodes, expected.nodes);
       if (!encoder) continue;
       EXPECT_TRUE(expected.fits);
       for (size_t s = 0; s < kRunBytes; ++s) {
-        const SymbolCode& a = code.Codes[s];
-        const SymbolCode& b = expected.codes[s];
-        EXPECT_EQ(a.FullBytes, b.FullBytes) << s;
-        EXPECT_EQ(a.TailBits, b.TailBits) << s;
-        for (size_t k = 0; k < 6; ++k) EXPECT_EQ(a.Bits[k], b.Bits[k]) << s << " byte " << k;
+        ExpectSameBitString(code.Codes[s], expected.codes[s], s);
       }
     }
   }

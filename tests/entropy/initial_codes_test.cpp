@@ -6,6 +6,7 @@
 #include "entropy/decode_table.h"
 #include "entropy/huffman_code.h"
 #include "entropy/initial_codes.h"
+#include "code_expectations.h"
 
 namespace kavsol {
 namespace {
@@ -19,13 +20,7 @@ void ExpectSameCode(const HuffmanCode& made, const HuffmanCode& expected) {
   EXPECT_EQ(made.PreviousLengths, expected.PreviousLengths);
   EXPECT_EQ(made.FastTable, expected.FastTable);
   EXPECT_EQ(made.PeekTable, expected.PeekTable);
-  ASSERT_EQ(made.Nodes.size(), expected.Nodes.size());
-  for (size_t k = 0; k < made.Nodes.size(); ++k) {
-    EXPECT_EQ(made.Nodes[k].Child0, expected.Nodes[k].Child0) << k;
-    EXPECT_EQ(made.Nodes[k].Child1, expected.Nodes[k].Child1) << k;
-    EXPECT_EQ(made.Nodes[k].Symbol, expected.Nodes[k].Symbol) << k;
-    EXPECT_EQ(made.Nodes[k].Weight, expected.Nodes[k].Weight) << k;
-  }
+  ExpectSameNodes(made.Nodes, expected.Nodes);
 }
 
 TEST(InitialCodes, AreWhatTheStepsMakeAtRunTime) {
@@ -67,11 +62,7 @@ TEST(InitialCodes, TheEncoderStartsWithTheBitStringsPrepareEncoderMakes) {
     ExpectSameCode(made, expected);
     for (uint16_t i = 0; i < n; ++i) {
       EXPECT_EQ(made.CodeLengths[i], expectedLengths[i]) << i;
-      const SymbolCode& a = made.Codes[i];
-      const SymbolCode& b = expected.Codes[i];
-      EXPECT_EQ(a.FullBytes, b.FullBytes) << i;
-      EXPECT_EQ(a.TailBits, b.TailBits) << i;
-      for (size_t k = 0; k < 6; ++k) EXPECT_EQ(a.Bits[k], b.Bits[k]) << i << " byte " << k;
+      ExpectSameBitString(made.Codes[i], expected.Codes[i], i);
     }
   }
 }
