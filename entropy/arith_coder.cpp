@@ -29,7 +29,9 @@
 // changes nothing. Owed bits leave in runs of up to 16 per write. While the input's block
 // holds enough bytes, the decoder takes its bits from a 64-bit word refilled before every
 // symbol, and the two divisions by the total (at most 8192) are multiplications by exact
-// reciprocals from a table made at compile time.
+// reciprocals from a table made at compile time. That decoder tries the most frequent symbol
+// before it searches, its ends kept in registers and moved by every update below it: data
+// with long runs of one byte then decode without waiting for a search.
 #include "entropy/arith_coder.h"
 
 #include <algorithm>
@@ -567,9 +569,10 @@ template <bool kWide>
       // The most frequent symbol first: its share holds the target exactly when
       // low * range <= offset * total + total - 1 < high * range, one unsigned comparison
       // of differences (below 2^29 each). When it holds, the next symbol's chain runs from
-      // this symbol's bounds straight to the next ones, with no search between them; the
-      // search's results wait for a branch that runs of one byte make predictable, and
-      // elsewhere a wrong guess is found before the search is done.
+      // this symbol's bounds straight to the next ones, with no search between them. The
+      // branch pays where the processor predicts it: through runs of one byte it follows
+      // the hits, and where the symbol is one among many (a space in text) it expects a
+      // miss and the search goes on as before; a hit there costs about what it saves.
       const uint32_t bound = offsetTimesTotal + t - 1u;
       if (bound - likely.Low * w.range < (likely.High - likely.Low) * w.range) {
         group = likely.Symbol / kArithGroupSize;
