@@ -44,10 +44,11 @@
 //   and extra bits, with the bits its code takes; a length entry gives the slot's base and
 //   extra bits. One refill per token covers all its fields when its codes resolve in the
 //   tables; the token's main entry is looked up in the bits the last token left while the
-//   refill is made, so that neither waits for the other. The loop runs while the input's block holds the longest token the block's codes
-//   can make (from the heights of their trees: a few dozen bytes for real codes) and the
-//   region has room for the longest token's bytes plus the slack that word copies write
-//   beyond a token's end; everything else goes the careful way. Its bit buffer, rings, last
+//   refill is made, so that neither waits for the other. The loop runs while the input's
+//   block holds the longest token the block's codes can make (from the heights of their
+//   trees: a few dozen bytes for real codes) and the region has room for the longest token's
+//   bytes plus the slack that word copies write beyond a token's end; everything else goes
+//   the careful way. Its bit buffer, rings, last
 //   match and counts live in locals and are written back once.
 //
 //   A block's set-up is paid only for what changed: a code whose description gives the
