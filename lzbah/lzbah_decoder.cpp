@@ -236,7 +236,7 @@ struct TokenTables {
               shortest = std::min(shortest, depth);
             }
           }
-          std::fill_n(entries + first, size_t{1} << (kBits - depth), entry);
+          FillEntries(entries + first, size_t{1} << (kBits - depth), entry);
         },
         [&](uint32_t at, uint32_t node) KAVSOL_INLINE { entries[at] = (node << 8) | kBits; });
     if (!pairs) return;
@@ -281,7 +281,7 @@ struct TokenTables {
           const SlotRow& row = LengthSlots[symbol];
           const uint32_t entry = kLeaf | (static_cast<uint32_t>(row.Base) << 16) |
                                  (static_cast<uint32_t>(row.Extra) << 8) | depth;
-          std::fill_n(entries + first, size_t{1} << (kLengthTableBits - depth), entry);
+          FillEntries(entries + first, size_t{1} << (kLengthTableBits - depth), entry);
         },
         [&](uint32_t at, uint32_t node) KAVSOL_INLINE {
           entries[at] = (node << 8) | kLengthTableBits;
