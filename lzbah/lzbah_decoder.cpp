@@ -42,11 +42,13 @@
 //   written out when it is exactly full, as byte-wise writing would do. Its tables hold whole
 //   tokens (TokenTables): a main entry gives one or two literals, or a distance slot's base
 //   and extra bits, with the bits its code takes; a length entry gives the slot's base and
-//   extra bits. One refill before a token covers all its fields when its codes resolve in the
-//   tables. The loop runs while the input's block holds the longest token the block's codes
-//   can make (from the heights of their trees: a few dozen bytes for real codes) and the
-//   region has room for the longest token's bytes plus the slack that word copies write
-//   beyond a token's end; everything else goes the careful way. Its bit buffer, rings, last
+//   extra bits. One refill per token covers all its fields when its codes resolve in the
+//   tables; the token's main entry is looked up in the bits the last token left while the
+//   refill is made, so that neither waits for the other. The loop runs while the input's
+//   block holds the longest token the block's codes can make (from the heights of their
+//   trees: a few dozen bytes for real codes) and the region has room for the longest token's
+//   bytes plus the slack that word copies write beyond a token's end; everything else goes
+//   the careful way. Its bit buffer, rings, last
 //   match and counts live in locals and are written back once.
 //
 //   A block's set-up is paid only for what changed: a code whose description gives the
@@ -111,6 +113,15 @@ constexpr unsigned kRunByteTableBits = 10;
 // The most extra bits of a distance and of a length.
 constexpr unsigned kDistanceExtraBits = 14;
 constexpr unsigned kLengthExtraBits = 11;
+
+// The fewest bits the fast loop's bit buffer holds after a token: a refill leaves 56, and
+// the most a token takes from them without another is an explicit match whose codes
+// resolve in the tables (a code longer than its table refills after its walk), or four
+// literal entries. The next token's main entry can be looked up in what is left.
+constexpr unsigned kBitsAfterToken =
+    56 - std::max(kMainTableBits + kDistanceExtraBits + kLengthTableBits + kLengthExtraBits,
+                  4 * kMainTableBits);
+static_assert(kBitsAfterToken >= kMainTableBits);
 
 // Room the fast loop needs for one token, in bytes: the bits of its longest token (a main
 // code, then a distance's extra bits or a run byte, a length code and a length's extra bits,
@@ -236,7 +247,7 @@ struct TokenTables {
               shortest = std::min(shortest, depth);
             }
           }
-          std::fill_n(entries + first, size_t{1} << (kBits - depth), entry);
+          FillEntries(entries + first, size_t{1} << (kBits - depth), entry);
         },
         [&](uint32_t at, uint32_t node) KAVSOL_INLINE { entries[at] = (node << 8) | kBits; });
     if (!pairs) return;
@@ -281,7 +292,7 @@ struct TokenTables {
           const SlotRow& row = LengthSlots[symbol];
           const uint32_t entry = kLeaf | (static_cast<uint32_t>(row.Base) << 16) |
                                  (static_cast<uint32_t>(row.Extra) << 8) | depth;
-          std::fill_n(entries + first, size_t{1} << (kLengthTableBits - depth), entry);
+          FillEntries(entries + first, size_t{1} << (kLengthTableBits - depth), entry);
         },
         [&](uint32_t at, uint32_t node) KAVSOL_INLINE {
           entries[at] = (node << 8) | kLengthTableBits;
@@ -323,18 +334,20 @@ KAVSOL_INLINE inline void PutLiterals(uint8_t* to, uint32_t entry) {
 // A window distance as a count of bytes back: 0 reaches the whole window back.
 inline uint32_t BytesBack(uint32_t distance) { return distance == 0 ? kWindowSize : distance; }
 
+// kBytes bytes from `from` to `to` as one load and one store. (Two copies through a
+// temporary array say the same, but a compiler may fold them into one memmove, which a
+// build with the address sanitizer then makes a call that moves byte by byte.)
 template <unsigned kBytes>
 inline void Move(uint8_t* to, const uint8_t* from) {
-  uint8_t group[kBytes];
-  std::memcpy(group, from, kBytes);
-  std::memcpy(to, group, kBytes);
+  typedef uint8_t Group __attribute__((vector_size(kBytes), aligned(1), may_alias));
+  *reinterpret_cast<Group*>(to) = *reinterpret_cast<const Group*>(from);
 }
 
 // n bytes to `to` from `back` bytes before it, with the result of a byte-by-byte forward
-// copy: a source that overlaps the bytes being written repeats them. From eight bytes back
-// on, the bytes move in groups of eight (sixteen from sixteen back), each reading only bytes
-// that are final when it reads them; the last group may write up to fifteen bytes beyond
-// the n, which must be spare.
+// copy: a source that overlaps the bytes being written repeats them. The bytes move in
+// groups of eight (sixteen from sixteen back), each reading only bytes that are final when
+// it reads them; the last group may write up to fifteen bytes beyond the n, which must be
+// spare.
 inline void CopyBack(uint8_t* to, uint32_t back, uint32_t n) {
   const uint8_t* from = to - back;
   if (back >= 16) {
@@ -359,7 +372,14 @@ inline void CopyBack(uint8_t* to, uint32_t back, uint32_t n) {
     std::memset(to, to[-1], n);
     return;
   }
-  for (uint32_t i = 0; i < n; ++i) to[i] = from[i];
+  // From two to seven back the bytes repeat with the period `back`: once the shortest
+  // multiple of it that spans eight bytes is made byte by byte, the rest moves in groups of
+  // eight from that many bytes back, where the same bytes stand, already final.
+  static constexpr std::array<uint8_t, 8> kSpan = {0, 0, 8, 9, 8, 10, 12, 14};
+  const uint32_t span = kSpan[back];
+  const uint32_t first = std::min(n, span);
+  for (uint32_t i = 0; i < first; ++i) to[i] = from[i];
+  for (uint32_t i = span; i < n; i += 8) Move<8>(to + i, to + i - span);
 }
 
 // CopyBack for a match that reaches `back` bytes back from `to`, before the first of the
@@ -436,7 +456,9 @@ struct Decoder {
       hasHistory = true;
       return;
     }
-    std::memmove(store, at - kWindowSize, kWindowSize);
+    // The region is no shorter than the history, so the two never overlap: a plain copy.
+    static_assert(kRegionBytes >= kWindowSize);
+    std::memcpy(store, at - kWindowSize, kWindowSize);
     at = store + kWindowSize;
   }
 
@@ -734,9 +756,6 @@ Step Decoder::FastLoop(bool& escape) {
     op += n;
   };
 
-  // A main entry the literal loop looked up and left for the next token (never 0: every
-  // other entry has a flag or an inner node's bits).
-  uint32_t ahead = 0;
   setLimit();
   // The nearer of the two bounds (past fastEnd, or at syncAt), so that a token is one test.
   const auto nearest = [&]() KAVSOL_INLINE { return std::min(fastEnd + 1, syncAt); };
@@ -763,10 +782,11 @@ Step Decoder::FastLoop(bool& escape) {
       continue;
     }
     if (reader.Next() > inputLimit) break;
+    // A refill adds bits behind those there, so an entry looked up before it still holds;
+    // every token leaves the main table's bits at least (kBitsAfterToken), so the look-up
+    // comes first and does not wait for the refill.
+    uint32_t entry = mainTable[reader.Peek(kMainTableBits)];
     reader.Refill();
-    // A refill adds bits behind those there, so an entry looked up before it still holds.
-    uint32_t entry = ahead != 0 ? ahead : mainTable[reader.Peek(kMainTableBits)];
-    ahead = 0;
     reader.Consume(entry & 0x1Fu);
     if ((entry & TokenTables::kLiteral) != 0) {
       // After the refill at least 56 bits were there: three more literal entries of up to
@@ -776,10 +796,7 @@ Step Decoder::FastLoop(bool& escape) {
       op += (entry >> 24) & 3u;
       for (int more = 0; more < 3 && op < limit; ++more) {
         entry = mainTable[reader.Peek(kMainTableBits)];
-        if ((entry & TokenTables::kLiteral) == 0) {
-          ahead = entry;
-          break;
-        }
+        if ((entry & TokenTables::kLiteral) == 0) break;
         reader.Consume(entry & 0x1Fu);
         PutLiterals(op, entry);
         op += (entry >> 24) & 3u;
