@@ -14,7 +14,13 @@ void InitMatchFinder(MatchFinder& finder) {
   // every one of its pages anyway).
   finder.heads = std::make_unique<uint32_t[]>(kHashBuckets);
   finder.count = std::make_unique<uint16_t[]>(kHashBuckets);
-  finder.link = std::make_unique_for_overwrite<uint16_t[]>(kWindowSize);
+  // Second links alone, with a walk at cur that examines only the chain's head, read no
+  // single link: the fast strength's finder has no table for them.
+  if (finder.KeepsSingleLinks()) {
+    finder.link = std::make_unique_for_overwrite<uint16_t[]>(kWindowSize);
+  } else {
+    finder.link.reset();
+  }
   finder.farLinks = std::make_unique_for_overwrite<uint16_t[]>(kWindowSize);
   std::fill(finder.window.begin() + (kWindowSize - kFilledTail), finder.window.end(), 0xFF);
   finder.filledEnd = 0;

@@ -144,6 +144,31 @@ TEST_F(MatchFinderTest, AnEmptyBucketIsNeverWalked) {
   EXPECT_EQ(finder().herePos, kNoPosition);
 }
 
+// Only the walks that follow single links get their table: the fast strength's second links
+// with a walk of one candidate at cur leave it unallocated (and the searches of those
+// settings are checked against the plain walks below without it).
+TEST_F(MatchFinderTest, OnlySettingsThatWalkSingleLinksAllocateThem) {
+  struct Case {
+    bool far, second;
+    uint16_t curDepth;
+    bool singleLinks;
+  };
+  const Case cases[] = {{true, false, 200, true},
+                        {false, false, 1, true},
+                        {false, true, 2, true},
+                        {false, true, 1, false}};
+  for (const Case& c : cases) {
+    auto f = std::make_unique<MatchFinder>();
+    f->farLinked = c.far;
+    f->secondLinked = c.second;
+    f->curSearchDepth = c.curDepth;
+    InitMatchFinder(*f);
+    EXPECT_EQ(f->link != nullptr, c.singleLinks) << c.far << c.second << " " << c.curDepth;
+    EXPECT_NE(f->farLinks, nullptr);
+    FreeMatchFinder(*f);
+  }
+}
+
 TEST_F(MatchFinderTest, WithoutHashingNothingIsInserted) {
   const std::string noise = Noise(100, 3);
   InitMatchFinder(finder());
@@ -376,11 +401,13 @@ enum class Linking { kFar, kSingle, kSecond };
 
 uint32_t ExpectSearchesMatchThePlainWalks(MatchFinder& f, const std::string& data, uint16_t aheadDepth,
                                           uint16_t curDepth, uint32_t seed, Linking linking = Linking::kFar) {
-  InitMatchFinder(f);
   f.farLinked = linking == Linking::kFar;
   f.secondLinked = linking == Linking::kSecond;
   f.aheadSearchDepth = aheadDepth;
   f.curSearchDepth = curDepth;
+  // The settings come first: they choose the tables. With second links and a walk of one
+  // candidate at cur there is no table of single links, so nothing here may read one.
+  InitMatchFinder(f);
   for (uint16_t p = 0; p < 3; ++p) f.Store(p, static_cast<uint8_t>(data[p]));
   f.cur = f.writePos = 3;
   f.lookaheadCount = 0;
@@ -389,10 +416,10 @@ uint32_t ExpectSearchesMatchThePlainWalks(MatchFinder& f, const std::string& dat
   std::unique_ptr<MatchFinder> shadow;
   if (linking == Linking::kSecond && curDepth <= 1) {
     shadow = std::make_unique<MatchFinder>();
-    InitMatchFinder(*shadow);
     shadow->farLinked = false;
     shadow->aheadSearchDepth = aheadDepth;
     shadow->curSearchDepth = curDepth;
+    InitMatchFinder(*shadow);
     for (uint16_t p = 0; p < 3; ++p) shadow->Store(p, static_cast<uint8_t>(data[p]));
     shadow->cur = shadow->writePos = 3;
     shadow->lookaheadCount = 0;
