@@ -106,12 +106,21 @@ inline void WalkTwoChains(const uint16_t* seconds, uint32_t a, uint32_t b, uint3
   // x is examined now, y next, and the second link of x is the one after y.
   uint32_t x = a;
   uint32_t y = b;
+  // Two candidates a round, so that the chains need not change places between them.
   for (;;) {
-    const uint32_t after = seconds[x];
-    const WalkStep step = first(x, n);
+    const uint32_t afterX = seconds[x];
+    WalkStep step = first(x, n);
     if (step == WalkStep::kWalkDone || --n == 0) return;
-    x = y;
-    y = after;
+    if (step == WalkStep::kWalkSwitch) {
+      x = y;
+      y = afterX;
+      break;
+    }
+    const uint32_t afterY = seconds[y];
+    step = first(y, n);
+    if (step == WalkStep::kWalkDone || --n == 0) return;
+    x = afterX;
+    y = afterY;
     if (step == WalkStep::kWalkSwitch) break;
   }
   for (;;) {
