@@ -117,9 +117,9 @@ struct MatchFinder {
   // kWindowSize each, by mark: the mark of the position inserted before under the same
   // hash, and in farLinks the mark of the one kFarLinkDistance places before in that chain
   // (or, with second links, two places before). A link is written for every inserted
-  // position unless second links stand in for them (link is then not allocated at all); a far link only when the chain then had
-  // kFarLinkDistance - 1 older entries, and it is meaningful only when it had
-  // kFarLinkDistance.
+  // position unless second links stand in for them, and link is then not allocated at all;
+  // a far link only when the chain then had kFarLinkDistance - 1 older entries, and it is
+  // meaningful only when it had kFarLinkDistance.
   std::unique_ptr<uint16_t[]> link;
   std::unique_ptr<uint16_t[]> farLinks;
   // Whether insertions keep the far links (and the buckets' head links they start from) and
@@ -191,36 +191,6 @@ struct MatchFinder {
   }
   uint16_t Hash3(uint16_t p) const { return HashOf(window[p], At(p, 1), At(p, 2)); }
 
-  // The hashes of the n (1..kHashBatch) strings at s, s + 1, ... into out. Sixteen are made
-  // at a time from three overlapping loads, so the bytes up to s + n rounded up to 16, plus
-  // one, are read (what they hash past the n is never used): every caller hashes strings
-  // that start in the window, whose mirror reaches far enough past its end.
-  static constexpr uint32_t kHashBatch = 64;
-  static void HashesOf(const uint8_t* s, uint32_t n, uint16_t* out) {
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i mask = _mm_set1_epi16(0x3FFF);
-    for (uint32_t i = 0; i < n; i += 16) {
-      const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-      const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1));
-      const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 2));
-      // b2 << 8 is b2 in the high byte of each lane; the mask takes its top two bits away.
-      const __m128i low = _mm_and_si128(
-          _mm_xor_si128(_mm_xor_si128(_mm_unpacklo_epi8(zero, b2), _mm_slli_epi16(_mm_unpacklo_epi8(b1, zero), 4)),
-                        _mm_unpacklo_epi8(b0, zero)),
-          mask);
-      const __m128i high = _mm_and_si128(
-          _mm_xor_si128(_mm_xor_si128(_mm_unpackhi_epi8(zero, b2), _mm_slli_epi16(_mm_unpackhi_epi8(b1, zero), 4)),
-                        _mm_unpackhi_epi8(b0, zero)),
-          mask);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), low);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), high);
-    }
-#else
-    for (uint32_t i = 0; i < n; ++i) out[i] = HashOf(s[i], s[i + 1], s[i + 2]);
-#endif
-  }
-
   // Stores b at writePos. The position after it holds the oldest bytes of the window, which
   // the next store overwrites, so its bucket loses one entry now (an unrelated bucket when
   // that position was never inserted: that only shortens later walks).
@@ -232,30 +202,28 @@ struct MatchFinder {
   // two bytes with the one before, and the stores (at writePos and its mirror) never reach
   // those bytes, so they are carried over and one byte is read per string. The string at
   // kWindowSize is read through the mirror: it is the string at 0.
-  [[gnu::always_inline]] inline void AppendBytes(const uint8_t* bytes, uint32_t n) {
+  void AppendBytes(const uint8_t* bytes, uint32_t n) {
     if (n == 0) return;
     uint32_t p = writePos;
     while (p + n + 4u > filledEnd) FillAhead();
     uint8_t* const w = window.data();
     uint16_t* const counts = count.get();
+    uint32_t b1 = w[p + 1];
+    uint32_t b2 = w[p + 2];
     uint32_t left = n;
     while (left > 0) {
-      // The strings leaving are hashed a batch at a time before the batch's bytes are
-      // stored: none of them holds a byte stored later than its own last (the string at
-      // kWindowSize - 1 reads the mirror's old copy of the window's start, stored over only
-      // after the wrap). A bucket met twice in a batch loses two, in whichever order.
-      const uint32_t k = std::min<uint32_t>({left, kWindowSize - p, kHashBatch});
-      left -= k;
-      uint16_t leaving[kHashBatch];
-      HashesOf(w + p + 1, k, leaving);
-      std::memcpy(w + p, bytes, k);
-      if (p < kWindowMirror) std::memcpy(w + p + kWindowSize, bytes, std::min<uint32_t>(k, kWindowMirror - p));
-      bytes += k;
-      for (uint32_t i = 0; i < k; ++i) {
-        uint16_t& c = counts[leaving[i]];
+      const uint32_t end = std::min<uint32_t>(p + left, kWindowSize);
+      left -= end - p;
+      for (; p < end; ++p) {
+        const uint8_t b = *bytes++;
+        w[p] = b;
+        if (p < kWindowMirror) w[p + kWindowSize] = b;
+        const uint32_t b3 = w[p + 3];
+        uint16_t& c = counts[HashOf(b1, b2, b3)];
         c = static_cast<uint16_t>(c - (c != 0 ? 1 : 0));
+        b1 = b2;
+        b2 = b3;
       }
-      p += k;
       if (p == kWindowSize) p = 0;
     }
     writePos = static_cast<uint16_t>(p);
