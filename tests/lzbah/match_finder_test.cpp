@@ -146,8 +146,8 @@ TEST_F(MatchFinderTest, AnEmptyBucketIsNeverWalked) {
 }
 
 // Stretches of bytes appended at once leave the window and the buckets' counts exactly as
-// the same bytes appended one by one do, for stretches of every length around the batches in
-// which the leaving strings are hashed, across the window's wrap, with coding in between.
+// the same bytes appended one by one do: stretches short and long (the bytes of the strings
+// leaving are carried from one to the next), across the window's wrap, with coding between.
 TEST_F(MatchFinderTest, AStretchAppendedAtOnceCountsAsItsBytesOneByOne) {
   std::string data;
   for (uint32_t i = 0; data.size() < 150000; ++i) {
