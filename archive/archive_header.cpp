@@ -52,17 +52,9 @@ void CompleteHeader(uint32_t externalCrc, uint32_t internalCrc, uint16_t method,
 bool ReadHeader(const FileInfo& archive, ArchiveHeader& header) {
   if (archive.Size < kHeaderSize) return false;
   OpenInput(archive, false, false, true, false, "");
-  HeaderFields fields;
+  HeaderFields& fields = header;
   ReadHeaderFields(Input, fields);
   CloseInput(true, "");
-  for (int i = 0; i < 3; ++i) header.Identifier[i] = fields.Identifier[i];
-  header.Version = fields.Version;
-  header.Check = fields.Check;
-  header.ExternalCrc = fields.ExternalCrc;
-  header.InternalCrc = fields.InternalCrc;
-  header.Method = fields.Method;
-  header.Reserved = fields.Reserved;
-  header.PackedSize = fields.PackedSize;
   header.Stored.Size = fields.Size;
   header.Stored.Time = fields.Time;
   header.Stored.Attr = fields.Attr;

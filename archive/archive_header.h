@@ -8,15 +8,9 @@
 
 namespace kavsol {
 
-struct ArchiveHeader {
-  char Identifier[3] = {'K', 'A', 'V'};
-  uint16_t Version = 0;
-  uint8_t Check = 0;
-  uint32_t ExternalCrc = 0;
-  uint32_t InternalCrc = 0;
-  uint16_t Method = 0;
-  uint16_t Reserved = 0;
-  int32_t PackedSize = 0;
+// The fields as read; the stored name, size, time and attributes also as the program's
+// record of a file.
+struct ArchiveHeader : HeaderFields {
   FileInfo Stored;  // Name: the 12 stored characters with their padding; Size, Time, Attr
 };
 

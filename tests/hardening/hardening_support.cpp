@@ -151,16 +151,8 @@ Running Start(const std::vector<std::string>& args, const ChildOptions& options)
   close(errPipe[1]);
   // The answers are few bytes: they fit in the pipe at once, and then the input ends. A child
   // that has already ended (one that refuses at once, while this process waited for the
-  // processor) closed the pipe: the write fails instead of the signal ending the test. Set
-  // once for the whole process and never put back, as the other test runner does; children
-  // get the default again before their exec.
-  static const bool ignoring = [] {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    return sigaction(SIGPIPE, &ignore, nullptr) == 0;
-  }();
-  (void)ignoring;
+  // processor) closed the pipe: the write fails instead of the signal ending the test.
+  IgnoreBrokenPipes();
   if (!options.input.empty()) {
     (void)!write(inPipe[1], options.input.data(), options.input.size());
   }

@@ -100,13 +100,10 @@ std::vector<std::string> TracedEnvironment() {
   return {"ASAN_OPTIONS=" + options + "detect_leaks=0"};
 }
 
-RunResult RunCommand(const std::vector<std::string>& command, const RunOptions& options) {
-  // A child that ends before reading all its input closes the pipe under the input still
-  // being written: that write fails (and the rest of the input is dropped) instead of the
-  // signal ending the test. The disposition belongs to the whole process, and tests run
-  // commands from several threads at once, so it is set once and never put back: a thread
-  // restoring it would let the signal end another thread's write. Children get the default
-  // again before their exec.
+void IgnoreBrokenPipes() {
+  // The disposition belongs to the whole process, and tests run commands from several
+  // threads at once, so it is set once and never put back: a thread restoring it would let
+  // the signal end another thread's write.
   static const bool ignoring = [] {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
@@ -114,6 +111,13 @@ RunResult RunCommand(const std::vector<std::string>& command, const RunOptions& 
     return sigaction(SIGPIPE, &ignore, nullptr) == 0;
   }();
   (void)ignoring;
+}
+
+RunResult RunCommand(const std::vector<std::string>& command, const RunOptions& options) {
+  // A child that ends before reading all its input closes the pipe under the input still
+  // being written: that write fails (and the rest of the input is dropped) instead of the
+  // signal ending the test. Children get the default again before their exec.
+  IgnoreBrokenPipes();
   RunResult result;
   std::vector<std::string> argv = options.prefix;
   argv.insert(argv.end(), command.begin(), command.end());

@@ -24,6 +24,10 @@ namespace kavsol::test {
 // The kavsol binary under test.
 std::string KavsolBinary();
 
+// Makes a write to a pipe whose reader has gone fail instead of ending this process; set
+// once for the whole process. Children get the default again before their exec.
+void IgnoreBrokenPipes();
+
 struct RunOptions {
   std::string cwd;                  // working directory; "" keeps the test's
   std::vector<std::string> env;     // "NAME=value" added to (or replacing in) the fixed set
