@@ -29,7 +29,9 @@
 // changes nothing. Owed bits leave in runs of up to 16 per write. While the input's block
 // holds enough bytes, the decoder takes its bits from a 64-bit word refilled before every
 // symbol, and the two divisions by the total (at most 8192) are multiplications by exact
-// reciprocals from a table made at compile time.
+// reciprocals from a table made at compile time. That decoder tries the most frequent symbol
+// before it searches, its ends kept in registers and moved by every update below it: data
+// with long runs of one byte then decode without waiting for a search.
 #include "entropy/arith_coder.h"
 
 #include <algorithm>
@@ -512,6 +514,21 @@ struct SymbolBounds {
 }
 #endif
 
+// The symbol with the largest count (the first of equal ones) and its low and high ends: the
+// decoder tries it before searching.
+struct LikelySymbol {
+  unsigned Symbol;
+  uint32_t Low;
+  uint32_t High;
+};
+
+inline LikelySymbol MostFrequentSymbol(const ArithModel& model) {
+  unsigned best = 0;
+  for (unsigned i = 1; i < kArithSymbols; ++i) best = model.Counts[i] > model.Counts[best] ? i : best;
+  const uint32_t low = CumLow(model, best);
+  return LikelySymbol{best, low, low + model.Counts[best]};
+}
+
 // The body of DecodeArithBytes, compiled once for every x86-64 and once more for processors
 // with AVX2 and the bit manipulation sets. The decoder is one chain of dependent steps per
 // symbol (the quotient, the two searches, the new bounds, the renormalization that the next
@@ -523,6 +540,7 @@ template <bool kWide>
   WordState w = LoadWordState(coder);
   uint32_t done = 0;
   uint32_t t = ModelTotal(model);  // kept here: reading it back from the model waits on the update
+  LikelySymbol likely = MostFrequentSymbol(model);
   for (;;) {
     // Symbols in a batch need no test of the room, the capacity or the total: a symbol takes
     // at most 16 bits, so the fills move on by at most 2 bytes each and every fill still has
@@ -544,31 +562,54 @@ template <bool kWide>
       const uint32_t offset = static_cast<uint32_t>(w.window >> 48);
       FillWindow(w);
       const uint32_t offsetTimesTotal = offset * t;
-      // Low <= Value <= High whatever the bits, so the offset is below the range and the
-      // quotient below the total.
-      const uint32_t quotient = (offsetTimesTotal + t - 1u) / w.range;
       unsigned group;
       unsigned lane;
       uint32_t cl;
       uint32_t ch;
+      // The most frequent symbol first: its share holds the target exactly when
+      // low * range <= offset * total + total - 1 < high * range, one unsigned comparison
+      // of differences (below 2^29 each). When it holds, the next symbol's chain runs from
+      // this symbol's bounds straight to the next ones, with no search between them. The
+      // branch pays where the processor predicts it: through runs of one byte it follows
+      // the hits, and where the symbol is one among many (a space in text) it expects a
+      // miss and the search goes on as before; a hit there costs about what it saves.
+      const uint32_t bound = offsetTimesTotal + t - 1u;
+      if (bound - likely.Low * w.range < (likely.High - likely.Low) * w.range) {
+        group = likely.Symbol / kArithGroupSize;
+        lane = likely.Symbol % kArithGroupSize;
+        cl = likely.Low;
+        ch = likely.High;
+        ++likely.High;
+      } else {
+        // Low <= Value <= High whatever the bits, so the offset is below the range and the
+        // quotient below the total.
+        const uint32_t quotient = bound / w.range;
 #if KAVSOL_ARITH_V3
-      if constexpr (kWide) {
-        // The quotient serves only as a number here, never as an index.
-        group = GroupOfEstimate(model, span, estimate, w.range, t, offsetTimesTotal);
-        const SymbolBounds b = SymbolInGroupBounds(model, group, quotient);
-        lane = b.Lane;
-        cl = b.Low;
-        ch = b.High;
-      } else
+        if constexpr (kWide) {
+          // The quotient serves only as a number here, never as an index.
+          group = GroupOfEstimate(model, span, estimate, w.range, t, offsetTimesTotal);
+          const SymbolBounds b = SymbolInGroupBounds(model, group, quotient);
+          lane = b.Lane;
+          cl = b.Low;
+          ch = b.High;
+        } else
 #endif
-      {
-        // The bound is kept so that no input can lead the searches outside the model.
-        const uint32_t target = std::min(quotient, t - 1u);
-        group = GroupOf(model, target);
-        const uint32_t start = model.GroupStart[group];
-        lane = SymbolInGroup(model, group, target - start);
-        cl = start + model.WithinGroup[group][lane];
-        ch = cl + model.Counts[group * kArithGroupSize + lane];
+        {
+          // The bound is kept so that no input can lead the searches outside the model.
+          const uint32_t target = std::min(quotient, t - 1u);
+          group = GroupOf(model, target);
+          const uint32_t start = model.GroupStart[group];
+          lane = SymbolInGroup(model, group, target - start);
+          cl = start + model.WithinGroup[group][lane];
+          ch = cl + model.Counts[group * kArithGroupSize + lane];
+        }
+        // The update moves the likely symbol's share up when this one lies below it, and this
+        // one becomes the likely one when its count passes the likely one's.
+        const unsigned decoded = group * kArithGroupSize + lane;
+        const uint32_t below = decoded < likely.Symbol ? 1u : 0u;
+        likely.Low += below;
+        likely.High += below;
+        if (ch + 1u - cl > likely.High - likely.Low) likely = LikelySymbol{decoded, cl, ch + 1u};
       }
       const unsigned s = group * kArithGroupSize + lane;
       // range * count / total as one product: range * multiplier is below 2^48 and the count
@@ -612,6 +653,7 @@ template <bool kWide>
     if (t > kArithMaxTotal) {
       HalveCounts(model);
       t = ModelTotal(model);
+      likely = MostFrequentSymbol(model);
     }
     if (stopped) break;
   }

@@ -82,10 +82,11 @@ namespace {
 // are those of the file system that holds the output.
 void EnterOutputDirectory() { (void)ChangeDir(PathPart(Output.ActualName, kDirectory)); }
 
-// Free space where the output lies; -1 when the host cannot tell.
+// Free space where the output lies (the file system that holds the output file); -1 when
+// the host cannot tell.
 int64_t OutputFreeSpace() {
   EnterOutputDirectory();
-  return Host().FreeSpace(0);
+  return Host().FileFreeSpace(0, Output.File);
 }
 
 bool TooLittleSpace(int64_t freeSpace, uint32_t length) {
@@ -207,7 +208,7 @@ bool FileSink::Write(const uint8_t* block, uint32_t length) {
   Text problem;
   for (;;) {
     EnterOutputDirectory();
-    if (CheckDrive(drive, problem)) break;
+    if (CheckDrive(drive, problem, out.File)) break;
     if (Ask(problem + " " + FileErrorText(FileErrorKind::kRetry))) continue;
     ReportFileError(problem, true, false);
     CloseOutput(false);

@@ -173,9 +173,17 @@ int ClearReadOnly(const Text& name, uint8_t attr) {
   return Host().SetFileAttributes(name, static_cast<uint8_t>(attr & ~kAttrReadOnly));
 }
 
-bool CheckDrive(int drive, Text& problem) {
-  (void)Host().FreeSpace(drive);  // makes the system reach the drive
-  const int status = Host().DriveStatus(drive);
+bool CheckDrive(int drive, Text& problem, int file) {
+  // The free-space query makes the system reach the drive.
+  Platform& host = Host();
+  int status = 0;
+  if (file == kNoHandle) {
+    (void)host.FreeSpace(drive);
+    status = host.DriveStatus(drive);
+  } else {
+    (void)host.FileFreeSpace(drive, file);
+    status = host.FileDriveStatus(drive, file);
+  }
   if (status == 0) return true;
 
   Text letter;

@@ -32,6 +32,8 @@ void MakeDirs(const Text& path);
 bool PrepareName(Text& name);
 int ClearReadOnly(const Text& name, uint8_t attr);
 // True when the drive (1 = A) reports no problem; otherwise false with the problem text.
-bool CheckDrive(int drive, Text& problem);
+// With `file`, an open file written on that drive, the file system that holds the file is
+// the one asked.
+bool CheckDrive(int drive, Text& problem, int file = kNoHandle);
 
 }  // namespace kavsol

@@ -42,11 +42,13 @@
 //   written out when it is exactly full, as byte-wise writing would do. Its tables hold whole
 //   tokens (TokenTables): a main entry gives one or two literals, or a distance slot's base
 //   and extra bits, with the bits its code takes; a length entry gives the slot's base and
-//   extra bits. One refill before a token covers all its fields when its codes resolve in the
-//   tables. The loop runs while the input's block holds the longest token the block's codes
-//   can make (from the heights of their trees: a few dozen bytes for real codes) and the
-//   region has room for the longest token's bytes plus the slack that word copies write
-//   beyond a token's end; everything else goes the careful way. Its bit buffer, rings, last
+//   extra bits. One refill per token covers all its fields when its codes resolve in the
+//   tables; the token's main entry is looked up in the bits the last token left while the
+//   refill is made, so that neither waits for the other. The loop runs while the input's
+//   block holds the longest token the block's codes can make (from the heights of their
+//   trees: a few dozen bytes for real codes) and the region has room for the longest token's
+//   bytes plus the slack that word copies write beyond a token's end; everything else goes
+//   the careful way. Its bit buffer, rings, last
 //   match and counts live in locals and are written back once.
 //
 //   A block's set-up is paid only for what changed: a code whose description gives the
@@ -111,6 +113,15 @@ constexpr unsigned kRunByteTableBits = 10;
 // The most extra bits of a distance and of a length.
 constexpr unsigned kDistanceExtraBits = 14;
 constexpr unsigned kLengthExtraBits = 11;
+
+// The fewest bits the fast loop's bit buffer holds after a token: a refill leaves 56, and
+// the most a token takes from them without another is an explicit match whose codes
+// resolve in the tables (a code longer than its table refills after its walk), or four
+// literal entries. The next token's main entry can be looked up in what is left.
+constexpr unsigned kBitsAfterToken =
+    56 - std::max(kMainTableBits + kDistanceExtraBits + kLengthTableBits + kLengthExtraBits,
+                  4 * kMainTableBits);
+static_assert(kBitsAfterToken >= kMainTableBits);
 
 // Room the fast loop needs for one token, in bytes: the bits of its longest token (a main
 // code, then a distance's extra bits or a run byte, a length code and a length's extra bits,
@@ -734,9 +745,6 @@ Step Decoder::FastLoop(bool& escape) {
     op += n;
   };
 
-  // A main entry the literal loop looked up and left for the next token (never 0: every
-  // other entry has a flag or an inner node's bits).
-  uint32_t ahead = 0;
   setLimit();
   // The nearer of the two bounds (past fastEnd, or at syncAt), so that a token is one test.
   const auto nearest = [&]() KAVSOL_INLINE { return std::min(fastEnd + 1, syncAt); };
@@ -763,10 +771,11 @@ Step Decoder::FastLoop(bool& escape) {
       continue;
     }
     if (reader.Next() > inputLimit) break;
+    // A refill adds bits behind those there, so an entry looked up before it still holds;
+    // every token leaves the main table's bits at least (kBitsAfterToken), so the look-up
+    // comes first and does not wait for the refill.
+    uint32_t entry = mainTable[reader.Peek(kMainTableBits)];
     reader.Refill();
-    // A refill adds bits behind those there, so an entry looked up before it still holds.
-    uint32_t entry = ahead != 0 ? ahead : mainTable[reader.Peek(kMainTableBits)];
-    ahead = 0;
     reader.Consume(entry & 0x1Fu);
     if ((entry & TokenTables::kLiteral) != 0) {
       // After the refill at least 56 bits were there: three more literal entries of up to
@@ -776,10 +785,7 @@ Step Decoder::FastLoop(bool& escape) {
       op += (entry >> 24) & 3u;
       for (int more = 0; more < 3 && op < limit; ++more) {
         entry = mainTable[reader.Peek(kMainTableBits)];
-        if ((entry & TokenTables::kLiteral) == 0) {
-          ahead = entry;
-          break;
-        }
+        if ((entry & TokenTables::kLiteral) == 0) break;
         reader.Consume(entry & 0x1Fu);
         PutLiterals(op, entry);
         op += (entry >> 24) & 3u;

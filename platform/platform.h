@@ -183,6 +183,17 @@ class Platform {
   // Status of the last operation on a drive as the PC disk services report it: 0 no
   // problem, 3 write protected, other values other failures.
   virtual int DriveStatus(int drive) = 0;
+  // FreeSpace and DriveStatus for the drive of an open file written there (a flush's checks,
+  // with the file's directory current): the drive that holds the file itself. A host that
+  // cannot ask by the file answers for the current directory's drive.
+  virtual int64_t FileFreeSpace(int drive, int handle) {
+    (void)handle;
+    return FreeSpace(drive);
+  }
+  virtual int FileDriveStatus(int drive, int handle) {
+    (void)handle;
+    return DriveStatus(drive);
+  }
 
   // ---- Memory ------------------------------------------------------------------------
   virtual int64_t FreeMemory() = 0;

@@ -687,22 +687,43 @@ int PosixPlatform::MakeDirectory(const Text& path) {
   return error;
 }
 
+namespace {
+
+// statvfs of the current directory (descriptor -1) or fstatvfs of an open file; true when
+// answered.
+bool AskFileSystem(const std::string& directory, int descriptor, struct statvfs& info) {
+  return (descriptor < 0 ? statvfs(directory.c_str(), &info) : fstatvfs(descriptor, &info)) == 0;
+}
+
+}  // namespace
+
 int64_t PosixPlatform::FreeSpace(int drive) {
   lastQueryPending_ = false;
   if (drive != 0 && drive != kDriveC) return -1;
+  return SpaceQuery(kNoHandle);
+}
+
+int64_t PosixPlatform::FileFreeSpace(int drive, int handle) {
+  lastQueryPending_ = false;
+  if (drive != 0 && drive != kDriveC) return -1;
+  return SpaceQuery(Descriptor(handle) >= 0 ? handle : kNoHandle);
+}
+
+int64_t PosixPlatform::SpaceQuery(int handle) {
   // A flush checks the drive (a free-space query and the status) and then asks for the free
   // space: with nothing done to any file in between, and within a moment, the answer of the
   // drive check is the answer. It serves once, and a status asked after it is asked of the
   // file system again.
-  if (lastSpaceKept_ && lastSpaceChanges_ == fileChanges_ &&
+  if (lastSpaceKept_ && lastSpaceChanges_ == fileChanges_ && lastQueryHandle_ == handle &&
       lastQueryDirectory_ == currentDirectory_ && MonotonicNs() - lastSpaceAt_ < kLookupFreshness) {
     lastSpaceKept_ = false;
     return lastSpace_;
   }
   struct statvfs info {};
-  const bool answered = statvfs(currentDirectory_.c_str(), &info) == 0;
+  const bool answered = AskFileSystem(currentDirectory_, Descriptor(handle), info);
   lastQueryStatus_ = !answered ? kDriveFailure : (info.f_flag & ST_RDONLY) != 0 ? 3 : 0;
   lastQueryDirectory_ = currentDirectory_;
+  lastQueryHandle_ = handle;
   lastQueryPending_ = true;
   int64_t space = -1;
   if (answered) {
@@ -719,15 +740,24 @@ int64_t PosixPlatform::FreeSpace(int drive) {
 
 int PosixPlatform::DriveStatus(int drive) {
   if (drive != 0 && drive != kDriveC) return kDriveFailure;
+  return StatusQuery(kNoHandle);
+}
+
+int PosixPlatform::FileDriveStatus(int drive, int handle) {
+  if (drive != 0 && drive != kDriveC) return kDriveFailure;
+  return StatusQuery(Descriptor(handle) >= 0 ? handle : kNoHandle);
+}
+
+int PosixPlatform::StatusQuery(int handle) {
   // The status of the drive's last operation: a free-space query just made in the same
-  // directory has asked the file system already (the drive check makes one before it asks
-  // for the status), and one answer serves both.
-  if (lastQueryPending_ && lastQueryDirectory_ == currentDirectory_) {
+  // place has asked the file system already (the drive check makes one before it asks for
+  // the status), and one answer serves both.
+  if (lastQueryPending_ && lastQueryHandle_ == handle && lastQueryDirectory_ == currentDirectory_) {
     lastQueryPending_ = false;
     return lastQueryStatus_;
   }
   struct statvfs info {};
-  if (statvfs(currentDirectory_.c_str(), &info) != 0) return kDriveFailure;
+  if (!AskFileSystem(currentDirectory_, Descriptor(handle), info)) return kDriveFailure;
   if ((info.f_flag & ST_RDONLY) != 0) return 3;  // write protected
   return 0;
 }

@@ -47,6 +47,9 @@ class PosixPlatform final : public Platform {
   int MakeDirectory(const Text& path) override;
   int64_t FreeSpace(int drive) override;
   int DriveStatus(int drive) override;
+  // Asked of the open file's own file system (fstatvfs): no walk of the directory's path.
+  int64_t FileFreeSpace(int drive, int handle) override;
+  int FileDriveStatus(int drive, int handle) override;
 
   int64_t FreeMemory() override;
   int64_t LargestFreeBlock() override;
@@ -93,6 +96,10 @@ class PosixPlatform final : public Platform {
   bool OpenedStateKept(int handle) const;
   int CreateHostFile(const std::string& host, int& handle);
   int CreateExclusiveHostFile(const std::string& host, int& handle);
+  // The free space and the status of the current directory's file system (kNoHandle) or of
+  // the open file `handle`'s.
+  int64_t SpaceQuery(int handle);
+  int StatusQuery(int handle);
   void WriteOut(const std::string& bytes);
 
   std::vector<Text> arguments_;
@@ -100,9 +107,11 @@ class PosixPlatform final : public Platform {
   std::vector<std::string> handlePaths_;  // by handle: the host path it was opened by
   std::string currentDirectory_;  // absolute host path
   // What the last free-space query found of its file system, as a drive status, and where it
-  // asked: the status of the drive's last operation, for the DriveStatus that follows it.
+  // asked (the current directory, and the file asked by, or kNoHandle): the status of the
+  // drive's last operation, for the DriveStatus that follows it.
   int lastQueryStatus_ = 0;
   std::string lastQueryDirectory_;
+  int lastQueryHandle_ = -1;
   bool lastQueryPending_ = false;
   // The last free-space answer, given once more to the query that follows the drive check
   // while no file has been touched since (fileChanges_ counts every call that may change

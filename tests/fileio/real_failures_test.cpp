@@ -214,6 +214,47 @@ TEST(RealFailures, FreeSpaceAfterAWriteIsAskedAgain) {
   EXPECT_EQ(host.DriveStatus(3), 0);
 }
 
+TEST(RealFailures, FlushAsksTheFileSystemThatHoldsTheOutputFile) {
+  // A flush's drive check and free-space query ask by the output file's descriptor: a mount
+  // that comes over the file's directory afterwards changes where that path leads, not the
+  // file system the file's blocks go to.
+  SmallTmpfs disk(256 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+  ASSERT_EQ(mkdir(disk.Path("out").c_str(), 0777), 0);
+  char name[] = "kavsol";
+  char* argv[] = {name, nullptr};
+  PosixPlatform host(1, argv);
+  ScopedHost scoped(host);
+  ASSERT_EQ(ChangeDir(DosName(disk.Path("out"))), 0);
+  int handle = -1;
+  ASSERT_EQ(host.CreateFile("OUT.BIN", handle), 0);
+  const std::string bytes(64 * 1024, 'x');
+  uint32_t done = 0;
+  ASSERT_EQ(host.WriteFile(handle, reinterpret_cast<const uint8_t*>(bytes.data()),
+                           static_cast<uint32_t>(bytes.size()), done), 0);
+  const int64_t fileSpace = host.FileFreeSpace(3, handle);
+  ASSERT_GT(fileSpace, 0);
+  ASSERT_LE(fileSpace, 192 * 1024);
+  {
+    SmallTmpfs over(4 * 1024 * 1024, disk.Path("out"));
+    if (!over.mounted()) GTEST_SKIP() << over.reason();
+    EXPECT_GT(host.FreeSpace(3), 2 * 1024 * 1024);  // the directory's path: the new mount
+    EXPECT_EQ(host.FileFreeSpace(3, handle), fileSpace);
+    // The check's own answer serves the query that follows it, for the same file only.
+    Text problem;
+    ASSERT_TRUE(CheckDrive(3, problem, handle));
+    EXPECT_GT(host.FreeSpace(3), 2 * 1024 * 1024);
+    ASSERT_TRUE(CheckDrive(3, problem, handle));
+    EXPECT_EQ(host.FileFreeSpace(3, handle), fileSpace);
+    EXPECT_EQ(host.FileDriveStatus(3, handle), 0);
+    EXPECT_EQ(host.FileFreeSpace(1, handle), -1);  // no drive A: on this host
+    EXPECT_NE(host.FileDriveStatus(1, handle), 0);
+    ASSERT_EQ(host.CloseFile(handle), 0);
+    // A handle that is not open asks by the current directory, as FreeSpace does.
+    EXPECT_GT(host.FileFreeSpace(3, handle), 2 * 1024 * 1024);
+  }
+}
+
 TEST(RealFailures, ReadErrorAsksAndYesReadsAgain) {
   if (!HaveStrace()) GTEST_SKIP() << "strace is missing or may not trace here";
   TempDir dir;

@@ -40,9 +40,22 @@ SmallTmpfs::SmallTmpfs(uint64_t bytes, bool readOnly) : bytes_(bytes) {
   mounted_ = true;
 }
 
+SmallTmpfs::SmallTmpfs(uint64_t bytes, const std::string& over)
+    : path_(over), bytes_(bytes), ownDirectory_(false) {
+  if (geteuid() != 0) {
+    reason_ = "mounting a tmpfs needs root";
+    return;
+  }
+  if (mount("tmpfs", path_.c_str(), "tmpfs", 0, Options(bytes).c_str()) != 0) {
+    reason_ = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
+    return;
+  }
+  mounted_ = true;
+}
+
 SmallTmpfs::~SmallTmpfs() {
   if (mounted_) (void)umount2(path_.c_str(), MNT_DETACH);
-  if (!path_.empty()) (void)rmdir(path_.c_str());
+  if (ownDirectory_ && !path_.empty()) (void)rmdir(path_.c_str());
 }
 
 int64_t SmallTmpfs::FreeBytes() const {

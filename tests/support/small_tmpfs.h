@@ -17,6 +17,9 @@ class SmallTmpfs {
   // Mounts `bytes` (rounded up to pages by the kernel) on a fresh directory; read-only when
   // asked. Not mounted when the process may not mount: reason() says why.
   explicit SmallTmpfs(uint64_t bytes, bool readOnly = false);
+  // Mounts `bytes` over the existing directory `over`, hiding what is there until the
+  // mount goes; the directory itself stays.
+  SmallTmpfs(uint64_t bytes, const std::string& over);
   ~SmallTmpfs();
   SmallTmpfs(const SmallTmpfs&) = delete;
   SmallTmpfs& operator=(const SmallTmpfs&) = delete;
@@ -34,6 +37,7 @@ class SmallTmpfs {
   std::string path_;
   uint64_t bytes_ = 0;
   bool mounted_ = false;
+  bool ownDirectory_ = true;
   std::string reason_;
 };
 
