@@ -1,6 +1,8 @@
 // Kept blocks of bytes, with the address sanitizer's marks where the build has it.
 #include "core/kept_bytes.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -29,6 +31,33 @@ void Mark([[maybe_unused]] uint8_t* block, [[maybe_unused]] size_t from,
     ASAN_POISON_MEMORY_REGION(block + from, to - from);
   }
 #endif
+}
+
+// Moves the `length` bytes at offset `from` of `block` to offset `to` (the two may
+// overlap) with the same result as one memmove, but as plain copies, which a build with
+// the address sanitizer checks once per copy; its memmove moves byte by byte. Bytes that
+// do not overlap their place take one copy; otherwise pieces go through a buffer, first
+// piece first when moving down and last first when moving up, so that no piece overwrites
+// bytes not yet moved.
+void MoveWithin(uint8_t* block, size_t from, size_t length, size_t to) {
+  if (from == to || length == 0) return;
+  const size_t gap = from > to ? from - to : to - from;
+  if (gap >= length) {
+    std::memcpy(block + to, block + from, length);
+    return;
+  }
+  constexpr size_t kPiece = 4096;
+  uint8_t piece[kPiece];
+  for (size_t done = 0; done < length;) {
+    const size_t n = std::min(kPiece, length - done);
+    const size_t offset = from > to ? done : length - done - n;
+    std::memcpy(piece, block + from + offset, n);
+    // Without a barrier between them a compiler may fold the two copies back into a
+    // memmove.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    std::memcpy(block + to + offset, piece, n);
+    done += n;
+  }
 }
 
 }  // namespace
@@ -78,7 +107,7 @@ uint8_t* KeptBytes::Provide(size_t size) {
 uint8_t* KeptBytes::Grow(size_t size, size_t from, size_t length, size_t to) {
   if (bytes_ != nullptr && capacity_ >= size) {
     if (size > usable_) MarkUsable(size);
-    if (from != to && length != 0) std::memmove(bytes_.get() + to, bytes_.get() + from, length);
+    MoveWithin(bytes_.get(), from, length, to);
     return bytes_.get();
   }
   auto grown = std::make_unique_for_overwrite<uint8_t[]>(size);

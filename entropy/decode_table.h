@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "entropy/huffman_code.h"
@@ -71,6 +72,20 @@ template <typename Leaf, typename Inner>
   }
 }
 
+// `count` entries from `to`, each `entry`, for a count that is a power of two: four to a
+// 16-byte store from four on. (An element loop stays one store per entry where the
+// compiler does not vectorise it, and in a build that checks its pointer arithmetic every
+// entry is checked on its own.)
+[[gnu::always_inline]] constexpr void FillEntries(uint32_t* to, size_t count, uint32_t entry) {
+  if (count >= 4 && !std::is_constant_evaluated()) {
+    typedef uint32_t Four __attribute__((vector_size(16), aligned(4), may_alias));
+    const Four four = {entry, entry, entry, entry};
+    for (size_t k = 0; k < count; k += 4) *reinterpret_cast<Four*>(to + k) = four;
+    return;
+  }
+  for (size_t k = 0; k < count; ++k) to[k] = entry;
+}
+
 // Fills entries[0 .. 2^bits - 1] (1 <= bits <= 16) for the tree below `root` (kNoNode: no
 // tree, every entry an empty leaf).
 constexpr void FillDecodeTable(const CodeNode* nodes, uint16_t root, unsigned bits,
@@ -82,7 +97,7 @@ constexpr void FillDecodeTable(const CodeNode* nodes, uint16_t root, unsigned bi
   WalkTableLevels(
       nodes, root, bits,
       [&](uint32_t first, uint32_t depth, uint16_t symbol) {
-        std::fill_n(entries + first, size_t{1} << (bits - depth),
+        FillEntries(entries + first, size_t{1} << (bits - depth),
                     DecodeTable::kLeaf | (depth << 16) | symbol);
       },
       [&](uint32_t at, uint32_t node) {

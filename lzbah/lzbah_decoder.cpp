@@ -247,7 +247,7 @@ struct TokenTables {
               shortest = std::min(shortest, depth);
             }
           }
-          std::fill_n(entries + first, size_t{1} << (kBits - depth), entry);
+          FillEntries(entries + first, size_t{1} << (kBits - depth), entry);
         },
         [&](uint32_t at, uint32_t node) KAVSOL_INLINE { entries[at] = (node << 8) | kBits; });
     if (!pairs) return;
@@ -292,7 +292,7 @@ struct TokenTables {
           const SlotRow& row = LengthSlots[symbol];
           const uint32_t entry = kLeaf | (static_cast<uint32_t>(row.Base) << 16) |
                                  (static_cast<uint32_t>(row.Extra) << 8) | depth;
-          std::fill_n(entries + first, size_t{1} << (kLengthTableBits - depth), entry);
+          FillEntries(entries + first, size_t{1} << (kLengthTableBits - depth), entry);
         },
         [&](uint32_t at, uint32_t node) KAVSOL_INLINE {
           entries[at] = (node << 8) | kLengthTableBits;
@@ -334,18 +334,20 @@ KAVSOL_INLINE inline void PutLiterals(uint8_t* to, uint32_t entry) {
 // A window distance as a count of bytes back: 0 reaches the whole window back.
 inline uint32_t BytesBack(uint32_t distance) { return distance == 0 ? kWindowSize : distance; }
 
+// kBytes bytes from `from` to `to` as one load and one store. (Two copies through a
+// temporary array say the same, but a compiler may fold them into one memmove, which a
+// build with the address sanitizer then makes a call that moves byte by byte.)
 template <unsigned kBytes>
 inline void Move(uint8_t* to, const uint8_t* from) {
-  uint8_t group[kBytes];
-  std::memcpy(group, from, kBytes);
-  std::memcpy(to, group, kBytes);
+  typedef uint8_t Group __attribute__((vector_size(kBytes), aligned(1), may_alias));
+  *reinterpret_cast<Group*>(to) = *reinterpret_cast<const Group*>(from);
 }
 
 // n bytes to `to` from `back` bytes before it, with the result of a byte-by-byte forward
-// copy: a source that overlaps the bytes being written repeats them. From eight bytes back
-// on, the bytes move in groups of eight (sixteen from sixteen back), each reading only bytes
-// that are final when it reads them; the last group may write up to fifteen bytes beyond
-// the n, which must be spare.
+// copy: a source that overlaps the bytes being written repeats them. The bytes move in
+// groups of eight (sixteen from sixteen back), each reading only bytes that are final when
+// it reads them; the last group may write up to fifteen bytes beyond the n, which must be
+// spare.
 inline void CopyBack(uint8_t* to, uint32_t back, uint32_t n) {
   const uint8_t* from = to - back;
   if (back >= 16) {
@@ -370,7 +372,14 @@ inline void CopyBack(uint8_t* to, uint32_t back, uint32_t n) {
     std::memset(to, to[-1], n);
     return;
   }
-  for (uint32_t i = 0; i < n; ++i) to[i] = from[i];
+  // From two to seven back the bytes repeat with the period `back`: once the shortest
+  // multiple of it that spans eight bytes is made byte by byte, the rest moves in groups of
+  // eight from that many bytes back, where the same bytes stand, already final.
+  static constexpr std::array<uint8_t, 8> kSpan = {0, 0, 8, 9, 8, 10, 12, 14};
+  const uint32_t span = kSpan[back];
+  const uint32_t first = std::min(n, span);
+  for (uint32_t i = 0; i < first; ++i) to[i] = from[i];
+  for (uint32_t i = span; i < n; i += 8) Move<8>(to + i, to + i - span);
 }
 
 // CopyBack for a match that reaches `back` bytes back from `to`, before the first of the
@@ -447,7 +456,9 @@ struct Decoder {
       hasHistory = true;
       return;
     }
-    std::memmove(store, at - kWindowSize, kWindowSize);
+    // The region is no shorter than the history, so the two never overlap: a plain copy.
+    static_assert(kRegionBytes >= kWindowSize);
+    std::memcpy(store, at - kWindowSize, kWindowSize);
     at = store + kWindowSize;
   }
 

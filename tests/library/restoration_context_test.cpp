@@ -301,5 +301,29 @@ TEST(KeptBytes, GrowingKeepsTheBytesAskedForInPlaceOrInANewBlock) {
   EXPECT_NE(kept.Provide(10), same);
 }
 
+// A move within the block is done in pieces (see kept_bytes.cpp): whatever the overlap and
+// its direction, the block must read as after one memmove.
+TEST(KeptBytes, AMoveInPlaceLeavesTheBlockAsOneMemmoveWould) {
+  constexpr size_t kBlock = 140000;
+  for (const size_t length : {size_t{1}, size_t{5000}, size_t{20000}, size_t{64050}}) {
+    for (const size_t gap : {size_t{1}, size_t{7}, size_t{605}, size_t{1454}, size_t{4095},
+                             size_t{4096}, size_t{4097}, length - 1, length, length + 3}) {
+      if (gap == 0) continue;
+      for (const bool down : {true, false}) {
+        const size_t from = down ? 100 + gap : 100;
+        const size_t to = down ? 100 : 100 + gap;
+        KeptBytes kept;
+        uint8_t* block = kept.Provide(kBlock);
+        for (size_t i = 0; i < kBlock; ++i) block[i] = static_cast<uint8_t>(i * 7 + i / 251);
+        Bytes expected(block, block + kBlock);
+        std::memmove(expected.data() + to, expected.data() + from, length);
+        ASSERT_EQ(kept.Grow(kBlock, from, length, to), block);
+        ASSERT_EQ(Bytes(block, block + kBlock), expected)
+            << "length " << length << ", gap " << gap << (down ? ", down" : ", up");
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kavsol::test

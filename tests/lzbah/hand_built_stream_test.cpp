@@ -101,6 +101,30 @@ TEST(HandBuiltStream, SourcesBeforeTheFirstByteReadTheInitialWindow) {
   }
 }
 
+// A match from three to seven back repeats the bytes it starts from with that period at
+// every length: shorter than the period, up to and past the span the decoder makes byte
+// by byte before it copies in groups, and long. With a long tail the tokens go through the
+// decoder's fast loop, without one through its careful one.
+TEST(HandBuiltStream, ShortDistanceMatchesRepeatTheirPeriodAtEveryLength) {
+  KAVSOL_REQUIRE_PROGRAM();
+  for (const uint32_t tail : {0u, 3000u}) {
+    SCOPED_TRACE(testing::Message() << tail << " bytes of tail");
+    StreamBuilder stream;
+    stream.KeepCodesHeader(15);
+    uint8_t next = 1;
+    for (uint32_t distance = 3; distance <= 7; ++distance) {
+      for (const uint32_t length : {3u, 4u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u, 16u, 17u,
+                                    22u, 23u, 24u, 31u, 100u, 2000u}) {
+        for (uint32_t i = 0; i < distance; ++i) stream.Literal(next++);
+        stream.Match(distance, length);
+      }
+    }
+    for (uint32_t i = 0; i < tail; ++i) stream.Literal(static_cast<uint8_t>('A' + i % 26));
+    stream.EndOfStream();
+    ExpectRestored(stream);
+  }
+}
+
 // Streams with one impossible token after a valid start, whose header claims more data than
 // the valid part gives. The packed data's checksum is right, so the end reports the restored
 // data as wrong.
