@@ -314,12 +314,12 @@ void LzbahEncodeData(CodingRun& run, uint16_t methodCode, bool analyse,
   SetUpInitialEncoder(run.RunByteCode, kRunByteSymbols);
 
   state->counts.Clear();
-  InitMatchFinder(state->finder);
   state->finder.curSearchDepth = strength.CurSearchDepth;
   state->finder.aheadSearchDepth = strength.AheadSearchDepth;
   state->finder.farLinked = strength.AheadSearchDepth > 4 * kFarLinkDistance;
   // A shallow walk ahead takes its candidates by two chains of second links instead.
   state->finder.secondLinked = !state->finder.farLinked;
+  InitMatchFinder(state->finder);
   state->finder.skipThreshold = 0;
   state->finder.hashing = state->mode == kModePlain;
 

@@ -14,7 +14,13 @@ void InitMatchFinder(MatchFinder& finder) {
   // every one of its pages anyway).
   finder.heads = std::make_unique<uint32_t[]>(kHashBuckets);
   finder.count = std::make_unique<uint16_t[]>(kHashBuckets);
-  finder.link = std::make_unique_for_overwrite<uint16_t[]>(kWindowSize);
+  // Second links alone, with a walk at cur that examines only the chain's head, read no
+  // single link: the fast strength's finder has no table for them.
+  if (finder.KeepsSingleLinks()) {
+    finder.link = std::make_unique_for_overwrite<uint16_t[]>(kWindowSize);
+  } else {
+    finder.link.reset();
+  }
   finder.farLinks = std::make_unique_for_overwrite<uint16_t[]>(kWindowSize);
   std::fill(finder.window.begin() + (kWindowSize - kFilledTail), finder.window.end(), 0xFF);
   finder.filledEnd = 0;
@@ -83,19 +89,45 @@ inline void WalkLinks(const uint16_t* links, uint32_t t, uint32_t n, Examine&& e
 }
 
 // Walks n >= 1 candidates of a chain whose first two are at marks a and b (b meaningful
-// only when n >= 2), calling examine(mark, left) in chain order until it returns true. The
-// candidates at even places follow one another by second links, and so do those at odd
-// places: the two chains' loads are in flight together. A second link is read only when
-// the candidate it names is one the walk will examine.
-template <typename Examine>
-inline void WalkTwoChains(const uint16_t* seconds, uint32_t a, uint32_t b, uint32_t n, Examine&& examine) {
+// only when n >= 2) in chain order. The candidates at even places follow one another by
+// second links, and so do those at odd places: the two chains' loads are in flight
+// together. Every candidate's second link is loaded as it is examined, without asking
+// whether the walk goes that far: it was written when the candidate was inserted, and what
+// it names is used only if the walk does.
+//
+// The walk has two phases, each a loop of its own, so that no candidate asks which one it is
+// in: first(mark, left) examines candidates until it returns kWalkDone, or kWalkSwitch to
+// have the rest examined by both(mark, left), which returns true when the walk is over.
+enum class WalkStep { kGoOn, kWalkDone, kWalkSwitch };
+
+template <typename First, typename Both>
+inline void WalkTwoChains(const uint16_t* seconds, uint32_t a, uint32_t b, uint32_t n, First&& first,
+                          Both&& both) {
+  // x is examined now, y next, and the second link of x is the one after y.
+  uint32_t x = a;
+  uint32_t y = b;
+  // Two candidates a round, so that the chains need not change places between them.
   for (;;) {
-    const uint32_t nextA = n >= 3 ? seconds[a] : 0;
-    if (examine(a, n) || --n == 0) return;
-    const uint32_t nextB = n >= 3 ? seconds[b] : 0;
-    if (examine(b, n) || --n == 0) return;
-    a = nextA;
-    b = nextB;
+    const uint32_t afterX = seconds[x];
+    WalkStep step = first(x, n);
+    if (step == WalkStep::kWalkDone || --n == 0) return;
+    if (step == WalkStep::kWalkSwitch) {
+      x = y;
+      y = afterX;
+      break;
+    }
+    const uint32_t afterY = seconds[y];
+    step = first(y, n);
+    if (step == WalkStep::kWalkDone || --n == 0) return;
+    x = afterX;
+    y = afterY;
+    if (step == WalkStep::kWalkSwitch) break;
+  }
+  for (;;) {
+    const uint32_t after = seconds[x];
+    if (both(x, n) || --n == 0) return;
+    x = y;
+    y = after;
   }
 }
 
@@ -274,9 +306,19 @@ void MatchFinder::SearchAhead() {
         },
         examineBoth);
   } else if (secondLinked) {
-    WalkTwoChains(farLinks.get(), HeadOf(h), HeadLinkOf(h), n, [&](uint32_t t, uint32_t left) {
-      return test.must <= 0xFFFFu ? examineFirst(t, left) : examineBoth(t, left);
-    });
+    // A best length once past the first block stays past it: from then on the walk tests
+    // both blocks.
+    WalkTwoChains(
+        farLinks.get(), HeadOf(h), HeadLinkOf(h), n,
+        [&](uint32_t t, uint32_t left) {
+          const uint32_t agree = EqualBits(LoadBlock(w + t), lead);
+          if ((agree & test.firstMust) != test.firstMust || (agree & test.firstEither) == 0) [[likely]] {
+            return WalkStep::kGoOn;
+          }
+          if (passed(t, left, agree)) return WalkStep::kWalkDone;
+          return test.must <= 0xFFFFu ? WalkStep::kGoOn : WalkStep::kWalkSwitch;
+        },
+        examineBoth);
   } else {
     WalkLinks(links, HeadOf(h), n, [&](uint32_t t, uint32_t left) {
       return test.must <= 0xFFFFu ? examineFirst(t, left) : examineBoth(t, left);

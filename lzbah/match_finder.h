@@ -117,9 +117,9 @@ struct MatchFinder {
   // kWindowSize each, by mark: the mark of the position inserted before under the same
   // hash, and in farLinks the mark of the one kFarLinkDistance places before in that chain
   // (or, with second links, two places before). A link is written for every inserted
-  // position unless second links stand in for them; a far link only when the chain then had
-  // kFarLinkDistance - 1 older entries, and it is meaningful only when it had
-  // kFarLinkDistance.
+  // position unless second links stand in for them, and link is then not allocated at all;
+  // a far link only when the chain then had kFarLinkDistance - 1 older entries, and it is
+  // meaningful only when it had kFarLinkDistance.
   std::unique_ptr<uint16_t[]> link;
   std::unique_ptr<uint16_t[]> farLinks;
   // Whether insertions keep the far links (and the buckets' head links they start from) and
@@ -137,7 +137,7 @@ struct MatchFinder {
   uint16_t skipThreshold = 0;
   bool hashing = true;
 
-  // Walk depths, from the strength settings at InitMatchFinder.
+  // Walk depths, from the strength settings, set before InitMatchFinder.
   uint16_t curSearchDepth = 200;
   uint16_t aheadSearchDepth = 400;
 
@@ -244,13 +244,17 @@ struct MatchFinder {
       Insert<Links::kFar>(first, n);
     } else if (!secondLinked) {
       Insert<Links::kSingle>(first, n);
-    } else if (curSearchDepth > 1) {
+    } else if (KeepsSingleLinks()) {
       Insert<Links::kSingleAndSecond>(first, n);
     } else {
       // The walk at cur examines at most its head: no walk reads a single link.
       Insert<Links::kSecond>(first, n);
     }
   }
+
+  // Whether any walk of these settings reads a single link: all but second links with a walk
+  // at cur that examines no more than the chain's head.
+  bool KeepsSingleLinks() const { return farLinked || !secondLinked || curSearchDepth > 1; }
 
   // Which links an insertion keeps: single links, with far links or with second links, or
   // second links alone.
@@ -377,7 +381,8 @@ struct MatchFinder {
   void FillAhead();
 };
 
-// Allocates the tables and starts an empty window of 0xFF bytes with the current strength.
+// Allocates the tables the finder's walk settings (depths and kinds of links) need, and starts
+// an empty window of 0xFF bytes. The settings are set first and kept while it is in use.
 void InitMatchFinder(MatchFinder& finder);
 void FreeMatchFinder(MatchFinder& finder);
 

@@ -2,6 +2,7 @@
 // of runs, look-ahead and candidate lengths, the search depths and the backward extension.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <set>
@@ -142,6 +143,75 @@ TEST_F(MatchFinderTest, AnEmptyBucketIsNeverWalked) {
   finder().SearchHere();
   EXPECT_EQ(finder().hereLen, 2);
   EXPECT_EQ(finder().herePos, kNoPosition);
+}
+
+// Stretches of bytes appended at once leave the window and the buckets' counts exactly as
+// the same bytes appended one by one do: stretches short and long (the bytes of the strings
+// leaving are carried from one to the next), across the window's wrap, with coding between.
+TEST_F(MatchFinderTest, AStretchAppendedAtOnceCountsAsItsBytesOneByOne) {
+  std::string data;
+  for (uint32_t i = 0; data.size() < 150000; ++i) {
+    data += i % 3 == 0 ? Noise(40, i) : std::string("the other theme of these ") + std::string(i % 7, 'a');
+  }
+  auto single = std::make_unique<MatchFinder>();
+  auto stretch = std::make_unique<MatchFinder>();
+  for (MatchFinder* f : {single.get(), stretch.get()}) {
+    f->farLinked = false;
+    f->secondLinked = true;
+    f->curSearchDepth = 1;
+    InitMatchFinder(*f);
+    for (uint16_t p = 0; p < 3; ++p) f->Store(p, static_cast<uint8_t>(data[p]));
+    f->cur = f->writePos = 3;
+    f->lookaheadCount = 0;
+  }
+  std::mt19937 random(11);
+  size_t next = 3;
+  for (uint32_t round = 0; next < data.size(); ++round) {
+    // Lengths 1..70 at random, and from time to time a long one of several batches.
+    const size_t n = std::min<size_t>(data.size() - next, round % 50 == 0 ? 1 + random() % 1300 : 1 + random() % 70);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data.data() + next);
+    for (size_t i = 0; i < n; ++i) single->AppendByte(bytes[i]);
+    stretch->AppendBytes(bytes, static_cast<uint32_t>(n));
+    next += n;
+    ASSERT_EQ(stretch->writePos, single->writePos);
+    // Code all but a few bytes, so that the next stretch evicts positions that were inserted.
+    if (single->lookaheadCount > 3) {
+      const auto coded = static_cast<uint16_t>(single->lookaheadCount - 3);
+      single->Advance(coded);
+      stretch->Advance(coded);
+    }
+    if (round % 500 == 0 || next == data.size()) {
+      for (uint16_t h = 0; h < kHashBuckets; ++h) ASSERT_EQ(stretch->count[h], single->count[h]) << round << " " << h;
+      ASSERT_TRUE(std::equal(stretch->window.begin(), stretch->window.end(), single->window.begin())) << round;
+    }
+  }
+  FreeMatchFinder(*single);
+  FreeMatchFinder(*stretch);
+}
+
+// Only the walks that follow single links get their table: the fast strength's second links
+// with a walk of one candidate at cur leave it unallocated (and the searches of those
+// settings are checked against the plain walks below without it).
+TEST_F(MatchFinderTest, OnlySettingsThatWalkSingleLinksAllocateThem) {
+  struct Case {
+    bool far, second;
+    uint16_t curDepth;
+    bool singleLinks;
+  };
+  const Case cases[] = {{true, false, 200, true},
+                        {false, false, 1, true},
+                        {false, true, 2, true},
+                        {false, true, 1, false}};
+  for (const Case& c : cases) {
+    auto f = std::make_unique<MatchFinder>();
+    f->farLinked = c.far;
+    f->secondLinked = c.second;
+    f->curSearchDepth = c.curDepth;
+    InitMatchFinder(*f);
+    EXPECT_EQ(f->link != nullptr, c.singleLinks) << c.far << c.second << " " << c.curDepth;
+    EXPECT_NE(f->farLinks, nullptr);
+    FreeMatchFinder(*f);
+  }
 }
 
 TEST_F(MatchFinderTest, WithoutHashingNothingIsInserted) {
@@ -376,11 +446,13 @@ enum class Linking { kFar, kSingle, kSecond };
 
 uint32_t ExpectSearchesMatchThePlainWalks(MatchFinder& f, const std::string& data, uint16_t aheadDepth,
                                           uint16_t curDepth, uint32_t seed, Linking linking = Linking::kFar) {
-  InitMatchFinder(f);
   f.farLinked = linking == Linking::kFar;
   f.secondLinked = linking == Linking::kSecond;
   f.aheadSearchDepth = aheadDepth;
   f.curSearchDepth = curDepth;
+  // The settings come first: they choose the tables. With second links and a walk of one
+  // candidate at cur there is no table of single links, so nothing here may read one.
+  InitMatchFinder(f);
   for (uint16_t p = 0; p < 3; ++p) f.Store(p, static_cast<uint8_t>(data[p]));
   f.cur = f.writePos = 3;
   f.lookaheadCount = 0;
@@ -389,10 +461,10 @@ uint32_t ExpectSearchesMatchThePlainWalks(MatchFinder& f, const std::string& dat
   std::unique_ptr<MatchFinder> shadow;
   if (linking == Linking::kSecond && curDepth <= 1) {
     shadow = std::make_unique<MatchFinder>();
-    InitMatchFinder(*shadow);
     shadow->farLinked = false;
     shadow->aheadSearchDepth = aheadDepth;
     shadow->curSearchDepth = curDepth;
+    InitMatchFinder(*shadow);
     for (uint16_t p = 0; p < 3; ++p) shadow->Store(p, static_cast<uint8_t>(data[p]));
     shadow->cur = shadow->writePos = 3;
     shadow->lookaheadCount = 0;
