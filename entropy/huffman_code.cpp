@@ -102,25 +102,32 @@ void LengthsFromFrequencies(HuffmanCode& code, const int32_t* frequencies) {
                                                     code.NextNode, code.CodeLengths.data());
 }
 
-void TreeFromLengths(HuffmanCode& code) {
+namespace {
+
+// TreeFromLengths, answering which built-in tree it took (nullptr: it built the tree).
+const BuiltInTree* BuildTree(HuffmanCode& code) {
   const uint16_t n = code.SymbolCount;
-  if (n == 0) return;
+  if (n == 0) return nullptr;
   // The nodes need no clearing: the leaves stay leaves, and the building writes every inner
   // node it makes. Clearing all 2n of them was a sixth of a block's set-up.
   SizeCode(code, n);
   if (const BuiltInTree* made = FindBuiltInTree(n, code.CodeLengths.data())) {
     TakeBuiltInTree(*made, code);
-    return;
+    return made;
   }
   code.Root = code_building::TreeFromLengths(code.Nodes.data(), n, code.CodeLengths.data(),
                                              code.NextNode, code.Height, code.FastBits);
+  return nullptr;
 }
+
+}  // namespace
+
+void TreeFromLengths(HuffmanCode& code) { (void)BuildTree(code); }
 
 bool PrepareEncoder(HuffmanCode& code) {
   const uint16_t n = code.SymbolCount;
   if (code.Codes.size() < n) code.Codes.resize(n);
-  TreeFromLengths(code);
-  if (const BuiltInTree* made = FindBuiltInTree(n, code.CodeLengths.data())) {
+  if (const BuiltInTree* made = BuildTree(code)) {
     TakeBuiltInCodes(*made, code);
     return true;
   }
