@@ -89,10 +89,14 @@ Text DosPathOfHost(std::string_view hostPath) {
 
 std::string NewHostName(std::string_view component) { return ExactHostName(Cp866Lower(component)); }
 
-std::string JoinHostPath(const std::string& directory, std::string_view name) {
-  std::string path = directory;
+void AppendHostName(std::string& path, std::string_view name) {
   if (path.empty() || path.back() != '/') path += '/';
   path += name;
+}
+
+std::string JoinHostPath(const std::string& directory, std::string_view name) {
+  std::string path = directory;
+  AppendHostName(path, name);
   return path;
 }
 
@@ -244,10 +248,9 @@ int HostPathOf(std::string_view dosPath, const std::string& currentHostDirectory
     }
     std::string name;
     if (!FindHostName(path, component, name)) name = NameToMake(component);
-    // JoinHostPath in place: the path grows where it is instead of being copied whole for
-    // every component.
-    if (path.empty() || path.back() != '/') path += '/';
-    path += name;
+    // In place: the path grows where it is instead of being copied whole for every
+    // component.
+    AppendHostName(path, name);
   }
   hostPath = std::move(path);
   return 0;

@@ -77,7 +77,8 @@ bool FindHostName(const std::string& hostDirectory, std::string_view component,
 int HostPathOf(std::string_view dosPath, const std::string& currentHostDirectory,
                std::string& hostPath);
 
-// Joins a host directory and a name.
+// Joins a host directory and a name; AppendHostName joins the name onto `path` itself.
 std::string JoinHostPath(const std::string& directory, std::string_view name);
+void AppendHostName(std::string& path, std::string_view name);
 
 }  // namespace kavsol

@@ -94,10 +94,16 @@ bool ReadListing(const std::string& hostDirectory,
   return true;
 }
 
-std::string ComponentKey(const std::string& hostDirectory, std::string_view component) {
-  std::string key = hostDirectory;
+void AssignComponentKey(std::string& key, const std::string& hostDirectory,
+                        std::string_view component) {
+  key.assign(hostDirectory);
   key += '\0';
   key.append(component);
+}
+
+std::string ComponentKey(const std::string& hostDirectory, std::string_view component) {
+  std::string key;
+  AssignComponentKey(key, hostDirectory, component);
   return key;
 }
 
@@ -107,9 +113,7 @@ namespace {
 // allocates nothing (a key is copied only where a new answer is kept).
 const std::string& LookupKey(const std::string& hostDirectory, std::string_view component) {
   static std::string key;
-  key.assign(hostDirectory);
-  key += '\0';
-  key.append(component);
+  AssignComponentKey(key, hostDirectory, component);
   return key;
 }
 

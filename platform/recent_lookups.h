@@ -49,6 +49,9 @@ bool ReadListing(const std::string& hostDirectory,
 // The key of `component` in `hostDirectory`: the directory, NUL, the component (a NUL is in
 // no host path).
 std::string ComponentKey(const std::string& hostDirectory, std::string_view component);
+// The same key, made in `key` (whose memory it reuses).
+void AssignComponentKey(std::string& key, const std::string& hostDirectory,
+                        std::string_view component);
 
 // The outcome of looking a component up in a directory, kept by the directory and the
 // component.
