@@ -429,44 +429,38 @@ inline void StoreWordState(ArithCoder& coder, const WordState& w) {
 // V >> (32 - k)). start * span > estimate exactly when (start * span) << k >
 // (V * total) >> (32 - k), which is at least offset * total; so a start not above the
 // estimate is never above the target, whatever k, and the estimate's test needs neither k
-// nor the new offset. A start above the estimate but not above the target is rare (its
-// product must lie within one total of the offset's; about one symbol in 1,300 of the corpus
-// stream): the exact test runs beside the early one, off the chain of dependent steps, and
-// only a difference between the two, a branch that is nearly never taken, waits for it.
+// nor the new offset. The group it gives is thus never above the exact one, and is the exact
+// one unless the next group's start is not above the target either: one product that the
+// caller tests beside the chain of dependent steps (a start above the estimate but not
+// above the target is rare: its product must lie within one total of the offset's, about
+// one symbol in 1,300 of the corpus stream), and only then GroupOfBound is asked.
 //
 // The products stay below 2^31 (starts and padding below 8000 hex, span and range at most
 // 2^16), the estimate and the bound below 2^30. AVX2 only; not always inlined, since the
 // portable build of the body must not take it in, but the AVX2 build flattens it into its
 // loop.
 [[gnu::target("avx2")]] inline unsigned GroupOfEstimate(const ArithModel& model, uint32_t span,
-                                                       uint32_t estimate, uint32_t range,
-                                                       uint32_t total, uint32_t offsetTimesTotal) {
+                                                       uint32_t estimate) {
   const __m256i early = _mm256_set1_epi32(static_cast<int>(span));
   const __m256i e = _mm256_set1_epi32(static_cast<int>(estimate));
-  const __m256i exact = _mm256_set1_epi32(static_cast<int>(range));
-  const __m256i n = _mm256_set1_epi32(static_cast<int>(offsetTimesTotal + total - 1u));
   const auto* starts = reinterpret_cast<const __m128i*>(model.GroupStart);
-  const __m256i s0 = _mm256_cvtepu16_epi32(_mm_load_si128(starts));
-  const __m256i s1 = _mm256_cvtepu16_epi32(_mm_load_si128(starts + 1));
-  const __m256i s2 = _mm256_cvtepu16_epi32(_mm_load_si128(starts + 2));
-  const __m256i above0 = _mm256_cmpgt_epi32(_mm256_mullo_epi32(s0, early), e);
-  const __m256i above1 = _mm256_cmpgt_epi32(_mm256_mullo_epi32(s1, early), e);
-  const __m256i above2 = _mm256_cmpgt_epi32(_mm256_mullo_epi32(s2, early), e);
-  const __m256i exact0 = _mm256_cmpgt_epi32(_mm256_mullo_epi32(s0, exact), n);
-  const __m256i exact1 = _mm256_cmpgt_epi32(_mm256_mullo_epi32(s1, exact), n);
-  const __m256i exact2 = _mm256_cmpgt_epi32(_mm256_mullo_epi32(s2, exact), n);
-  const __m256i differ01 =
-      _mm256_or_si256(_mm256_xor_si256(above0, exact0), _mm256_xor_si256(above1, exact1));
-  const __m256i differ = _mm256_or_si256(differ01, _mm256_xor_si256(above2, exact2));
-  uint32_t above;
-  if (_mm256_testz_si256(differ, differ)) [[likely]] {
-    above = LaneSigns(above0) | (LaneSigns(above1) << 8) | (LaneSigns(above2) << 16);
-  } else {
-    above = LaneSigns(exact0) | (LaneSigns(exact1) << 8) | (LaneSigns(exact2) << 16);
-  }
+  const __m256i above0 = _mm256_cmpgt_epi32(_mm256_mullo_epi32(_mm256_cvtepu16_epi32(_mm_load_si128(starts)), early), e);
+  const __m256i above1 = _mm256_cmpgt_epi32(_mm256_mullo_epi32(_mm256_cvtepu16_epi32(_mm_load_si128(starts + 1)), early), e);
+  const __m256i above2 = _mm256_cmpgt_epi32(_mm256_mullo_epi32(_mm256_cvtepu16_epi32(_mm_load_si128(starts + 2)), early), e);
+  const uint32_t above = LaneSigns(above0) | (LaneSigns(above1) << 8) | (LaneSigns(above2) << 16);
   // The first start above is the group's successor; the total's lane is always above (bit
   // 19 set whatever the products say), so the group is at most the last.
   return static_cast<unsigned>(std::countr_zero(above | (1u << kArithGroups))) - 1u;
+}
+
+// The same from the exact test, for the rare target that the early one places too low.
+[[gnu::target("avx2")]] [[gnu::noinline]] unsigned GroupOfBound(const ArithModel& model, uint32_t range,
+                                                            uint32_t bound) {
+  unsigned group = 0;
+  for (unsigned g = 1; g < kArithGroups; ++g) {
+    group += model.GroupStart[g] * range <= bound ? 1u : 0u;
+  }
+  return group;
 }
 #endif
 
@@ -587,7 +581,10 @@ template <bool kWide>
 #if KAVSOL_ARITH_V3
         if constexpr (kWide) {
           // The quotient serves only as a number here, never as an index.
-          group = GroupOfEstimate(model, span, estimate, w.range, t, offsetTimesTotal);
+          group = GroupOfEstimate(model, span, estimate);
+          if (model.GroupStart[group + 1] * w.range <= bound) [[unlikely]] {
+            group = GroupOfBound(model, w.range, bound);
+          }
           const SymbolBounds b = SymbolInGroupBounds(model, group, quotient);
           lane = b.Lane;
           cl = b.Low;
