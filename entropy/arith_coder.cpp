@@ -508,6 +508,43 @@ struct SymbolBounds {
 }
 #endif
 
+#if KAVSOL_ARITH_V3
+// What an update adds, per lane and per group: 1 to every later lane of the symbol's group
+// and to every later start (the total's slot included, the padding never), so that the update
+// is one load of steps, one add and one store per vector, without moving the lane and the
+// group into the vector unit and comparing there.
+struct UpdateSteps {
+  alignas(32) uint16_t Lanes[kArithGroupSize][kArithGroupSize];
+  alignas(32) uint16_t Starts[kArithGroups][32];
+};
+
+constexpr UpdateSteps MakeUpdateSteps() {
+  UpdateSteps steps{};
+  for (int lane = 0; lane < kArithGroupSize; ++lane) {
+    for (int k = 0; k < kArithGroupSize; ++k) steps.Lanes[lane][k] = k > lane ? 1 : 0;
+  }
+  for (int group = 0; group < kArithGroups; ++group) {
+    for (int k = 0; k < 32; ++k) steps.Starts[group][k] = k > group && k <= kArithGroups ? 1 : 0;
+  }
+  return steps;
+}
+
+constexpr UpdateSteps kUpdateSteps = MakeUpdateSteps();
+
+// UpdateModelAt<false> in whole 256-bit vectors.
+[[gnu::target("avx2")]] inline void UpdateModelWide(ArithModel& model, unsigned group, unsigned lane) {
+  ++model.Counts[group * kArithGroupSize + lane];
+  auto* lanes = reinterpret_cast<__m256i*>(model.WithinGroup[group]);
+  _mm256_store_si256(lanes, _mm256_add_epi16(_mm256_load_si256(lanes),
+                                             _mm256_load_si256(reinterpret_cast<const __m256i*>(kUpdateSteps.Lanes[lane]))));
+  auto* starts = reinterpret_cast<__m256i*>(model.GroupStart);
+  const auto* step = reinterpret_cast<const __m256i*>(kUpdateSteps.Starts[group]);
+  _mm256_storeu_si256(starts, _mm256_add_epi16(_mm256_loadu_si256(starts), _mm256_load_si256(step)));
+  auto* rest = reinterpret_cast<__m128i*>(model.GroupStart + 16);
+  _mm_store_si128(rest, _mm_add_epi16(_mm_load_si128(rest), _mm_load_si128(reinterpret_cast<const __m128i*>(step + 1))));
+}
+#endif
+
 // The symbol with the largest count (the first of equal ones) and its low and high ends: the
 // decoder tries it before searching.
 struct LikelySymbol {
@@ -615,7 +652,14 @@ template <bool kWide>
       const unsigned shift = ReciprocalShift(t);
       const auto bl = static_cast<uint32_t>((cl * scale) >> shift);
       const auto bh = static_cast<uint32_t>((ch * scale) >> shift);
-      UpdateModelAt<false>(model, group, lane);
+#if KAVSOL_ARITH_V3
+      if constexpr (kWide) {
+        UpdateModelWide(model, group, lane);
+      } else
+#endif
+      {
+        UpdateModelAt<false>(model, group, lane);
+      }
       ++t;
 
       // The new Low and High, each in the upper half; High's lower half all ones, the bits a
