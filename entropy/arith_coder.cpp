@@ -493,9 +493,14 @@ struct SymbolBounds {
   const __m128i first = _mm_add_epi16(_mm_load_si128(lanes), s);
   const __m128i second = _mm_add_epi16(_mm_load_si128(lanes + 1), s);
   const __m128i t = _mm_set1_epi16(static_cast<int16_t>(target));
-  const __m128i t1 = _mm_set1_epi16(static_cast<int16_t>(target + 1u));
-  const uint32_t below = SmallestOfEither(_mm_sub_epi16(t, first), _mm_sub_epi16(t, second));
-  const uint32_t above = SmallestOfEither(_mm_sub_epi16(first, t1), _mm_sub_epi16(second, t1));
+  const __m128i fromFirst = _mm_sub_epi16(t, first);
+  const __m128i fromSecond = _mm_sub_epi16(t, second);
+  const uint32_t below = SmallestOfEither(fromFirst, fromSecond);
+  // A low end minus target + 1 is the complement of target minus that low end, and the
+  // smallest of the complements is the complement of the largest.
+  const __m128i largest = _mm_max_epu16(fromFirst, fromSecond);
+  const uint32_t above = static_cast<uint32_t>(
+      _mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(largest, _mm_set1_epi16(-1)))));
   // 8 when lane 8's low end is not above the target: the sign of their difference.
   const unsigned half = ((~(target - (start + model.WithinGroup[g][8]))) >> 31) << 3;
   SymbolBounds b;
