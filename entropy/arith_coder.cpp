@@ -31,7 +31,10 @@
 // symbol, and the two divisions by the total (at most 8192) are multiplications by exact
 // reciprocals from a table made at compile time. That decoder tries the most frequent symbol
 // before it searches, its ends kept in registers and moved by every update below it: data
-// with long runs of one byte then decode without waiting for a search.
+// with long runs of one byte then decode without waiting for a search. Its AVX2 build finds
+// the group from products that wait for less than the exact ones (checked with one product
+// beside the chain), and updates the model by adding rows of a table of steps made at compile
+// time, a whole 256-bit vector at a time.
 #include "entropy/arith_coder.h"
 
 #include <algorithm>
@@ -444,18 +447,20 @@ inline void StoreWordState(ArithCoder& coder, const WordState& w) {
   const __m256i early = _mm256_set1_epi32(static_cast<int>(span));
   const __m256i e = _mm256_set1_epi32(static_cast<int>(estimate));
   const auto* starts = reinterpret_cast<const __m128i*>(model.GroupStart);
-  const __m256i above0 = _mm256_cmpgt_epi32(_mm256_mullo_epi32(_mm256_cvtepu16_epi32(_mm_load_si128(starts)), early), e);
-  const __m256i above1 = _mm256_cmpgt_epi32(_mm256_mullo_epi32(_mm256_cvtepu16_epi32(_mm_load_si128(starts + 1)), early), e);
-  const __m256i above2 = _mm256_cmpgt_epi32(_mm256_mullo_epi32(_mm256_cvtepu16_epi32(_mm_load_si128(starts + 2)), early), e);
-  const uint32_t above = LaneSigns(above0) | (LaneSigns(above1) << 8) | (LaneSigns(above2) << 16);
+  const __m256i s0 = _mm256_cvtepu16_epi32(_mm_load_si128(starts));
+  const __m256i s1 = _mm256_cvtepu16_epi32(_mm_load_si128(starts + 1));
+  const __m256i s2 = _mm256_cvtepu16_epi32(_mm_load_si128(starts + 2));
+  const uint32_t above = LaneSigns(_mm256_cmpgt_epi32(_mm256_mullo_epi32(s0, early), e)) |
+                         (LaneSigns(_mm256_cmpgt_epi32(_mm256_mullo_epi32(s1, early), e)) << 8) |
+                         (LaneSigns(_mm256_cmpgt_epi32(_mm256_mullo_epi32(s2, early), e)) << 16);
   // The first start above is the group's successor; the total's lane is always above (bit
   // 19 set whatever the products say), so the group is at most the last.
   return static_cast<unsigned>(std::countr_zero(above | (1u << kArithGroups))) - 1u;
 }
 
 // The same from the exact test, for the rare target that the early one places too low.
-[[gnu::target("avx2")]] [[gnu::noinline]] unsigned GroupOfBound(const ArithModel& model, uint32_t range,
-                                                            uint32_t bound) {
+[[gnu::target("avx2"), gnu::noinline]] unsigned GroupOfBound(const ArithModel& model, uint32_t range,
+                                                           uint32_t bound) {
   unsigned group = 0;
   for (unsigned g = 1; g < kArithGroups; ++g) {
     group += model.GroupStart[g] * range <= bound ? 1u : 0u;
@@ -536,17 +541,19 @@ constexpr UpdateSteps MakeUpdateSteps() {
 
 constexpr UpdateSteps kUpdateSteps = MakeUpdateSteps();
 
-// UpdateModelAt<false> in whole 256-bit vectors.
+// UpdateModelAt<false> in whole 256-bit vectors: the group's 16 lanes, the first 16 starts
+// and the last 8 slots of the starts.
 [[gnu::target("avx2")]] inline void UpdateModelWide(ArithModel& model, unsigned group, unsigned lane) {
   ++model.Counts[group * kArithGroupSize + lane];
   auto* lanes = reinterpret_cast<__m256i*>(model.WithinGroup[group]);
-  _mm256_store_si256(lanes, _mm256_add_epi16(_mm256_load_si256(lanes),
-                                             _mm256_load_si256(reinterpret_cast<const __m256i*>(kUpdateSteps.Lanes[lane]))));
+  const auto* laneSteps = reinterpret_cast<const __m256i*>(kUpdateSteps.Lanes[lane]);
+  _mm256_store_si256(lanes, _mm256_add_epi16(_mm256_load_si256(lanes), _mm256_load_si256(laneSteps)));
   auto* starts = reinterpret_cast<__m256i*>(model.GroupStart);
-  const auto* step = reinterpret_cast<const __m256i*>(kUpdateSteps.Starts[group]);
-  _mm256_storeu_si256(starts, _mm256_add_epi16(_mm256_loadu_si256(starts), _mm256_load_si256(step)));
+  const auto* startSteps = reinterpret_cast<const __m256i*>(kUpdateSteps.Starts[group]);
+  _mm256_storeu_si256(starts, _mm256_add_epi16(_mm256_loadu_si256(starts), _mm256_load_si256(startSteps)));
   auto* rest = reinterpret_cast<__m128i*>(model.GroupStart + 16);
-  _mm_store_si128(rest, _mm_add_epi16(_mm_load_si128(rest), _mm_load_si128(reinterpret_cast<const __m128i*>(step + 1))));
+  const auto* restSteps = reinterpret_cast<const __m128i*>(startSteps + 1);
+  _mm_store_si128(rest, _mm_add_epi16(_mm_load_si128(rest), _mm_load_si128(restSteps)));
 }
 #endif
 
