@@ -2,6 +2,9 @@
 #include "platform/screen_model.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -27,8 +30,20 @@ ScreenModel::Row ScreenModel::BlankRow() const {
 }
 
 bool ScreenModel::RowBlank(int rowIndex) const {
-  for (const ScreenCell& cell : cells_[rowIndex]) {
-    if (cell.ch != ' ') return false;
+  // Four cells to a word, their characters compared at once and their colours masked off:
+  // the end of a run asks this of every row not written yet, most of them blank.
+  using Four = std::array<ScreenCell, 4>;
+  static_assert(sizeof(Four) == sizeof(uint64_t) && kScreenColumns % 4 == 0);
+  constexpr ScreenCell kBlank{' ', 0};
+  constexpr ScreenCell kCharacter{0xFF, 0};
+  constexpr auto kBlanks = std::bit_cast<uint64_t>(Four{kBlank, kBlank, kBlank, kBlank});
+  constexpr auto kCharacters =
+      std::bit_cast<uint64_t>(Four{kCharacter, kCharacter, kCharacter, kCharacter});
+  const Row& row = cells_[rowIndex];
+  for (size_t column = 0; column < row.size(); column += 4) {
+    uint64_t four = 0;
+    std::memcpy(&four, &row[column], sizeof four);
+    if ((four & kCharacters) != kBlanks) return false;
   }
   return true;
 }

@@ -48,6 +48,38 @@ TEST(ScreenModel, WritingInColumn80WrapsAtOnceAndRow25Scrolls) {
   EXPECT_EQ(row, 1);
 }
 
+// At the end every row not written yet is written when it holds any character but a blank,
+// wherever in the row that character stands and whatever the colours: blanks of another
+// colour are still blank.
+TEST(Transcript, TheEndWritesEveryRowWithACharacterAndNoBlankOne) {
+  struct Case {
+    int column;
+    uint8_t ch;
+    std::string line;  // what the transcript gets for the row, "" for nothing
+  };
+  const Case cases[] = {
+      {1, 'a', "a\n"},
+      {4, 'b', "   b\n"},
+      {41, 'c', std::string(40, ' ') + "c\n"},
+      {79, 'd', std::string(78, ' ') + "d\n"},
+      {2, 0xFF, std::string(" \xFF\n")},  // the code page's last character is no blank
+      {3, 0x00, std::string("  ") + '\0' + "\n"},
+      {6, ' ', ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.column);
+    ScreenModel screen;
+    screen.SetColor(kWhite, kRed);
+    screen.SetCursor(1, 12);
+    screen.Write(Text(79, ' '));  // blanks in a colour of their own, and no line end
+    screen.SetCursor(c.column, 7);
+    screen.SetColor(kYellow, kBlue);
+    screen.Write(Text(1, static_cast<char>(c.ch)));
+    screen.EmitRemainingLines();
+    EXPECT_EQ(screen.TakeTranscript(), c.line);
+  }
+}
+
 TEST(ScreenModel, RestoringACopyPutsBackCellsAndCursor) {
   ScreenModel screen;
   screen.Write("keep\r\n");
