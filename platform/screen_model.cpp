@@ -49,14 +49,34 @@ bool ScreenModel::RowBlank(int rowIndex) const {
 }
 
 void ScreenModel::Write(const Text& text) {
-  for (char c : text) {
-    const auto ch = static_cast<uint8_t>(c);
+  const size_t size = text.size();
+  size_t i = 0;
+  while (i < size) {
+    const auto ch = static_cast<uint8_t>(text[i]);
     if (ch == '\r') {
       column_ = 1;
+      ++i;
     } else if (ch == '\n') {
       LineFeed();
+      ++i;
+    } else if (column_ < kScreenColumns) {
+      // The characters up to a line end or the last column go in as PutChar puts them, one
+      // after another in the row, none of them wrapping: the lines ended before are written
+      // once, and the row is marked once.
+      size_t end = i + 1;
+      const size_t room = static_cast<size_t>(kScreenColumns - column_);
+      while (end < size && end - i < room && text[end] != '\r' && text[end] != '\n') ++end;
+      EmitEndedLines();
+      const int r = row_ - 1;
+      for (size_t k = i; k < end; ++k) {
+        cells_[r][static_cast<size_t>(column_ - 1)] = ScreenCell{static_cast<uint8_t>(text[k]), color_};
+        ++column_;
+      }
+      state_[r].emitted = false;
+      i = end;
     } else {
-      PutChar(ch);
+      PutChar(ch);  // the last column: the cursor wraps
+      ++i;
     }
   }
 }
