@@ -210,7 +210,7 @@ struct TokenTables {
   std::array<uint32_t, kMainSymbols> bySymbol;  // the main entry of each symbol, 0 bits
   unsigned bySymbolLimit = 256;                 // the nearSlotLimit bySymbol was made for
 
-  static uint32_t SymbolEntry(unsigned symbol, unsigned nearSlotLimit) {
+  static constexpr uint32_t SymbolEntry(unsigned symbol, unsigned nearSlotLimit) {
     if (symbol < kSymMatchSlot) return kLiteral | (symbol << 8) | (1u << 24);
     // (A literal's entry gets its code's length in bits 26..29 as well: BuildMain.)
     if (symbol < kSymRecentStart) {
@@ -303,15 +303,25 @@ struct TokenTables {
         });
   }
 
+  // Every symbol's entry for a limit of 0; only the distance slots' differ for another.
+  static constexpr std::array<uint32_t, kMainSymbols> MakeBySymbol() {
+    std::array<uint32_t, kMainSymbols> entries{};
+    for (unsigned symbol = 0; symbol < kMainSymbols; ++symbol) {
+      entries[symbol] = SymbolEntry(symbol, 0);
+    }
+    return entries;
+  }
+
   // For the codes that changed (the main entries also when nearSlotLimit did).
   void Build(const InitialTree& mainTree, const InitialTree& lengthTree, unsigned nearSlotLimit,
              bool mainChanged, bool lengthChanged, bool pairs) {
     if (nearSlotLimit != bySymbolLimit) {
-      // Only the distance slots' entries depend on the limit.
-      const bool made = bySymbolLimit <= 31;
-      for (unsigned symbol = made ? kSymMatchSlot : 0u; symbol < kMainSymbols; ++symbol) {
+      // Only the distance slots' entries depend on the limit; the rest are taken once from
+      // the entries made at compile time.
+      static constexpr std::array<uint32_t, kMainSymbols> kBySymbol = MakeBySymbol();
+      if (bySymbolLimit > 31) bySymbol = kBySymbol;
+      for (unsigned symbol = kSymMatchSlot; symbol < kSymRecentStart; ++symbol) {
         bySymbol[symbol] = SymbolEntry(symbol, nearSlotLimit);
-        if (made && symbol + 1u == kSymRecentStart) break;
       }
       bySymbolLimit = nearSlotLimit;
       mainChanged = true;
