@@ -57,12 +57,14 @@ void BuildWordCodes(const EncoderState& state, WordCode* codes) {
     if (slot >= 0 && slot < kInlineSlots) {
       withExtra(code, DistanceSlots[static_cast<size_t>(slot)].Extra, InlineSlotEntry(slot));
     } else {
-      const uint8_t raw = slot >= 0 && slot < kDistanceSlots ? DistanceSlots[static_cast<size_t>(slot)].Extra : 0;
-      codes[s] = {code.bits, static_cast<uint8_t>(code.length), raw};
+      const bool far = slot >= 0 && slot < kDistanceSlots;
+      codes[s] = {code.bits, static_cast<uint8_t>(code.length),
+                  far ? DistanceSlots[static_cast<size_t>(slot)].Extra : uint8_t{0}};
     }
   }
   const FlatCode escape = flat(run.MainCode, kSymEscape);
-  codes[kWordModeSwitch] = {(escape.bits << 2) | kEscapeModeSwitch, static_cast<uint8_t>(escape.length + 2), 16};
+  codes[kWordModeSwitch] = {(escape.bits << 2) | kEscapeModeSwitch,
+                            static_cast<uint8_t>(escape.length + 2), 16};
   for (int t = 0; t < kLengthSlots; ++t) {
     if (counts.lengthFreq[static_cast<size_t>(t)] == 0) continue;
     const SlotRow& row = LengthSlots[static_cast<size_t>(t)];
@@ -102,11 +104,15 @@ __attribute__((noinline)) void ReplayTokens(EncoderState& state, uint8_t nextLim
     // Every word is at most one put: as many words as there are puts in room go without a
     // test of the room. The word after the last is read but not used (see Allocate).
     const uint32_t room = writer.PutsInRoom();
-    const uint16_t* const stop = word + std::min<size_t>(std::max(room, 1u), static_cast<size_t>(end - word));
+    const size_t left = static_cast<size_t>(end - word);
+    const uint16_t* const stop = word + std::min<size_t>(std::max(room, 1u), left);
     while (word < stop) {
-      const WordCode& code = codes[*word];
+      // Whether a raw word follows is told by the word itself, not by its entry: the next
+      // word's place does not wait for the load of this one's entry.
+      const uint32_t w = *word;
+      const WordCode& code = codes[w];
       const uint32_t raw = word[1] & ((1u << code.raw) - 1u);
-      word += code.raw != 0 ? 2 : 1;
+      word += TakesRawWord(w) ? 2 : 1;
       const unsigned n = code.length + code.raw;
       if (n > 56 || room == 0) [[unlikely]] {
         putLong(code, raw);

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "lzbah/lzbah_symbols.h"
+#include "lzbah/slot_tables.h"
 
 namespace kavsol {
 
@@ -42,9 +43,19 @@ inline constexpr uint16_t kTokenWordEntries = kWordRunBytes + kRunByteSymbols;
 // The first inline entry of distance slot s < kInlineSlots: slots 2k and 2k + 1 have k extra
 // bits, so the slots below 2k hold 2 * (2^k - 1) entries.
 constexpr uint16_t InlineSlotEntry(int s) {
-  return static_cast<uint16_t>(kWordInlineSlots + 2 * ((1 << (s / 2)) - 1) + (s % 2) * (1 << (s / 2)));
+  const int k = s / 2;
+  return static_cast<uint16_t>(kWordInlineSlots + 2 * ((1 << k) - 1) + (s % 2) * (1 << k));
 }
 static_assert(InlineSlotEntry(kInlineSlots) == kWordLengths);
+
+// Whether the entry of word w takes the next word raw: the slots from kInlineSlots on, and
+// the mode switch.
+constexpr bool TakesRawWord(uint32_t w) {
+  constexpr uint32_t kRawSlots = kDistanceSlots - kInlineSlots;
+  return w - (kSymMatchSlot + kInlineSlots) < kRawSlots || w == kWordModeSwitch;
+}
+static_assert(TakesRawWord(kSymMatchSlot + 29) && !TakesRawWord(kSymMatchSlot + kDistanceSlots) &&
+              !TakesRawWord(kSymMatchSlot + kInlineSlots - 1) && !TakesRawWord(kWordInlineSlots));
 
 // Every word stands for at least 9 bits of fixed-width fields (a run byte, the one field of
 // 8, comes between its symbol and its length, 28 bits in three words).

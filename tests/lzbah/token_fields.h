@@ -32,7 +32,8 @@ inline std::vector<std::pair<uint32_t, unsigned>> FieldsOf(const TokenBuffer& to
       int slot = 0;
       while (InlineSlotEntry(slot + 1) <= word) ++slot;
       fields.emplace_back(kSymMatchSlot + slot, kSymbolBits);
-      fields.emplace_back(word - InlineSlotEntry(slot), DistanceSlots[static_cast<size_t>(slot)].Extra);
+      fields.emplace_back(word - InlineSlotEntry(slot),
+                          DistanceSlots[static_cast<size_t>(slot)].Extra);
     } else if (word < kWordRunBytes) {
       fields.emplace_back(word - kWordLengths, kValueBits);
     } else {

@@ -1,5 +1,6 @@
-// Tokens as the TokenBuffer holds them, read back as the fields their words stand for: the choice among repeat, recent distance, recent
-// start and distance slot, the rings, and the length offsets.
+// Tokens as the TokenBuffer holds them, read back as the fields their words stand for: the
+// choice among repeat, recent distance, recent start and distance slot, the rings, and the
+// length offsets.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -118,7 +119,8 @@ TEST(TokenWriter, DistanceSlotsCarryExtraBitsAndTheirLengthOffset) {
   // Gaps whose distances fall in a slot with its extra bits in its word and in slots that
   // send them in a word of their own, the largest of 14.
   for (const size_t gap : {size_t{300}, size_t{3000}, size_t{40000}}) {
-    const std::string data = "xyz" + Noise(5, 4) + "abcdefgh" + Noise(gap, 3) + "abcdefgh" + Noise(9, 5);
+    const std::string data =
+        "xyz" + Noise(5, 4) + "abcdefgh" + Noise(gap, 3) + "abcdefgh" + Noise(9, 5);
     const uint16_t from = 8;
     const uint16_t at = static_cast<uint16_t>(data.rfind("abcdefgh"));
     const uint32_t value = at - from - 3u;
