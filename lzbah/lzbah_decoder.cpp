@@ -68,6 +68,7 @@
 #include "core/word_bit_reader.h"
 #include "entropy/decode_table.h"
 #include "entropy/huffman_code.h"
+#include "entropy/initial_code_image.h"
 #include "entropy/initial_codes.h"
 #include "entropy/table_description.h"
 #include "lzbah/lzbah_symbols.h"
@@ -208,7 +209,7 @@ struct TokenTables {
   std::array<uint32_t, kMainSymbols> bySymbol;  // the main entry of each symbol, 0 bits
   unsigned bySymbolLimit = 256;                 // the nearSlotLimit bySymbol was made for
 
-  static uint32_t SymbolEntry(unsigned symbol, unsigned nearSlotLimit) {
+  static constexpr uint32_t SymbolEntry(unsigned symbol, unsigned nearSlotLimit) {
     if (symbol < kSymMatchSlot) return kLiteral | (symbol << 8) | (1u << 24);
     // (A literal's entry gets its code's length in bits 26..29 as well: BuildMain.)
     if (symbol < kSymRecentStart) {
@@ -223,7 +224,7 @@ struct TokenTables {
   // The main entries: each leaf no deeper than the table's bits fills its range of entries,
   // each inner node at that depth its one entry. With `pairs`, two literals share an entry
   // where both codes fit the table's bits.
-  void BuildMain(const InitialTree& tree, bool pairs) {
+  constexpr void BuildMain(const InitialTree& tree, bool pairs) {
     constexpr unsigned kBits = kMainTableBits;
     constexpr uint32_t kMask = (1u << kBits) - 1u;
     // The literal leaves above the table's depth, each as its first entry (bits 0..10), its
@@ -279,7 +280,7 @@ struct TokenTables {
     }
   }
 
-  void BuildLength(const InitialTree& tree) {
+  constexpr void BuildLength(const InitialTree& tree) {
     uint32_t* const entries = length.data();
     if (tree.root == kNoNode) {
       // No tree: every entry the empty leaf of symbol 0, as a table over no tree gives.
@@ -299,9 +300,9 @@ struct TokenTables {
         });
   }
 
-  // For the codes that changed (the main entries also when nearSlotLimit did).
-  void Build(const InitialTree& mainTree, const InitialTree& lengthTree, unsigned nearSlotLimit,
-             bool mainChanged, bool lengthChanged, bool pairs) {
+  // The main entries when the code changed (`mainChanged`) or nearSlotLimit did.
+  constexpr void BuildMainFor(const InitialTree& mainTree, unsigned nearSlotLimit,
+                              bool mainChanged, bool pairs) {
     if (nearSlotLimit != bySymbolLimit) {
       // Only the distance slots' entries depend on the limit.
       const bool made = bySymbolLimit <= 31;
@@ -313,9 +314,43 @@ struct TokenTables {
       mainChanged = true;
     }
     if (mainChanged) BuildMain(mainTree, pairs);
-    if (lengthChanged) BuildLength(lengthTree);
   }
 };
+
+// The token tables of the initial main and length codes, with the initial nearSlotLimit,
+// made when the program is compiled: a stream that does not begin with its block header
+// decodes its first tokens with them. (Only damaged streams do, but they are most of what
+// a fuzzer tries, and building these for each was a large part of such a run.)
+constexpr InitialTreeImage<kMainSymbols> kInitialMainImage = MakeInitialTree<kMainSymbols>();
+constexpr InitialTreeImage<kLengthSymbols> kInitialLengthImage =
+    MakeInitialTree<kLengthSymbols>();
+
+constexpr TokenTables MakeInitialTokens(bool pairs) {
+  TokenTables tables{};
+  const auto tree = [](const auto& image) {
+    return InitialTree{image.nodes.data(), image.root, image.height};
+  };
+  tables.BuildMainFor(tree(kInitialMainImage), kInitialNearSlotLimit, true, pairs);
+  tables.BuildLength(tree(kInitialLengthImage));
+  return tables;
+}
+constexpr TokenTables kInitialTokens = MakeInitialTokens(false);
+// The run-byte table of the initial code (as RunByteTable makes it), made then too.
+constexpr InitialTreeImage<kRunByteSymbols> kInitialRunByteImage =
+    MakeInitialTree<kRunByteSymbols>();
+constexpr unsigned kInitialRunByteBits =
+    std::clamp<unsigned>(kInitialRunByteImage.height, 1u, kRunByteTableBits);
+constexpr std::array<uint32_t, size_t{1} << kRunByteTableBits> MakeInitialRunByteTable() {
+  std::array<uint32_t, size_t{1} << kRunByteTableBits> entries{};
+  FillDecodeTable(kInitialRunByteImage.nodes.data(), kInitialRunByteImage.root,
+                  kInitialRunByteBits, entries.data());
+  return entries;
+}
+constexpr std::array<uint32_t, size_t{1} << kRunByteTableBits> kInitialRunByteTable =
+    MakeInitialRunByteTable();
+// No two literal codes of the initial main code (8 and 9 bits) fit the table's eleven bits
+// together, so its table is the same with pairs or without.
+static_assert(MakeInitialTokens(true).main == kInitialTokens.main);
 
 // The two bytes of a literal entry (bits 8..15, then 16..23) at `to`, the second whether the
 // entry has one or not (the slack behind a token takes it): one 16-bit store where the
@@ -411,6 +446,11 @@ struct Decoder {
   uint64_t produced = 0;  // bytes restored so far
   uint64_t expected = 0;  // the size the header gives
   TokenTables tokens;
+  // The tables the fast loop reads the main and the length code from: `tokens`, or
+  // kInitialTokens while the code is the initial one (for the main code: with the initial
+  // nearSlotLimit).
+  const TokenTables* mainTables = &kInitialTokens;
+  const TokenTables* lengthTables = &kInitialTokens;
   std::array<uint32_t, size_t{1} << kRunByteTableBits> runByteTable;  // as DecodeTable's
   // The run-byte table waits for the first run of plain mode after a new code.
   bool runByteStale = true;
@@ -561,7 +601,13 @@ struct Decoder {
     const bool inputLeft =
         in.Count == in.BufferSize || in.Count - in.Pos >= static_cast<int>(kPairsWorthInput);
     const bool pairs = inputLeft && expected - std::min(expected, produced) >= kPairsWorthBytes;
-    tokens.Build(Tree(0), Tree(1), nearSlotLimit, mainChanged, lengthChanged, pairs);
+    const bool mainInitial = initial[0] && nearSlotLimit == kInitialNearSlotLimit;
+    mainTables = mainInitial ? &kInitialTokens : &tokens;
+    if (!mainInitial) tokens.BuildMainFor(Tree(0), nearSlotLimit, mainChanged, pairs);
+    // A length code that is not the initial one was built from a description, which made it
+    // changed.
+    lengthTables = initial[1] ? &kInitialTokens : &tokens;
+    if (!initial[1] && lengthChanged) tokens.BuildLength(Tree(1));
     if (runByteChanged) runByteStale = true;
     tokenRoom = TokenRoom(Tree(0).height, Tree(1).height, Tree(2).height);
     tablesStale = false;
@@ -572,15 +618,23 @@ struct Decoder {
   // The run-byte table is no wider than its tree is high (a table of 2^height entries
   // resolves every code in one look-up), so a block whose runs use a few bytes fills a few
   // entries and not 1024.
+  // The initial code's table was made when the program was compiled.
   unsigned runByteBits = kRunByteTableBits;
+  const uint32_t* runByteEntries = runByteTable.data();
   const uint32_t* RunByteTable() {
     if (runByteStale) {
-      const InitialTree tree = Tree(2);
-      runByteBits = std::clamp<unsigned>(tree.height, 1u, kRunByteTableBits);
-      FillDecodeTable(tree.nodes, tree.root, runByteBits, runByteTable.data());
+      if (initial[2]) {
+        runByteBits = kInitialRunByteBits;
+        runByteEntries = kInitialRunByteTable.data();
+      } else {
+        const InitialTree tree = Tree(2);
+        runByteBits = std::clamp<unsigned>(tree.height, 1u, kRunByteTableBits);
+        FillDecodeTable(tree.nodes, tree.root, runByteBits, runByteTable.data());
+        runByteEntries = runByteTable.data();
+      }
       runByteStale = false;
     }
-    return runByteTable.data();
+    return runByteEntries;
   }
 
   // Everything of a token after its main symbol, which is not the escape, through the
@@ -641,9 +695,9 @@ Step Decoder::FastLoop(bool& escape) {
   // Everything the loop reads is in locals: the stores of the bytes it makes could alias
   // any field the compiler would otherwise have to load again.
   const unsigned room = tokenRoom;
-  const uint32_t* const mainTable = tokens.main.data();
-  const uint32_t* const lengthTable = tokens.length.data();
-  const uint32_t* const bySymbol = tokens.bySymbol.data();
+  const uint32_t* const mainTable = mainTables->main.data();
+  const uint32_t* const lengthTable = lengthTables->length.data();
+  const uint32_t* const bySymbol = mainTables->bySymbol.data();
   const CodeNode* const mainNodes = Tree(0).nodes;
   const CodeNode* const lengthNodes = Tree(1).nodes;
   WordBitReader reader;
