@@ -49,7 +49,6 @@
 #include "entropy/huffman_code.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "core/bit_reader.h"
@@ -64,31 +63,10 @@ using code_building::kMaxCodeBits;
 
 static_assert(sizeof(SymbolCode::Bits) * 8 == kMaxCodeBits);
 
-namespace {
-
-// The nodes of a code's first sizing, for up to kFreshNodes symbols: the leaves, each with
-// its symbol, then the inner nodes, as CodeNode's defaults leave them. Copied from here they
-// are two block copies, where a node at a time was a checked store per field in a build
-// with the address sanitizer (a restoration sizes its codes anew every time).
-constexpr size_t kFreshNodes = 297;
-constexpr std::array<CodeNode, kFreshNodes> MakeFreshLeaves() {
-  std::array<CodeNode, kFreshNodes> leaves{};
-  for (size_t k = 0; k < kFreshNodes; ++k) leaves[k].Symbol = static_cast<uint16_t>(k);
-  return leaves;
-}
-constexpr std::array<CodeNode, kFreshNodes> kFreshLeaves = MakeFreshLeaves();
-constexpr std::array<CodeNode, kFreshNodes> kFreshInnerNodes{};
-
-}  // namespace
-
 void SizeCode(HuffmanCode& code, uint16_t n) {
   code.SymbolCount = n;
   const size_t nodeCount = 2u * n;
-  if (code.Nodes.empty() && n <= kFreshNodes) {
-    code.Nodes.reserve(nodeCount);
-    code.Nodes.insert(code.Nodes.end(), kFreshLeaves.begin(), kFreshLeaves.begin() + n);
-    code.Nodes.insert(code.Nodes.end(), kFreshInnerNodes.begin(), kFreshInnerNodes.begin() + n);
-  } else if (code.Nodes.size() < nodeCount) {
+  if (code.Nodes.size() < nodeCount) {
     // New nodes are empty (CodeNode's defaults); the leaves get their symbols.
     code.Nodes.resize(nodeCount);
     for (uint16_t k = 0; k < n; ++k) code.Nodes[k].Symbol = k;
