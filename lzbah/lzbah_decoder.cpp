@@ -603,7 +603,15 @@ struct Decoder {
     const bool pairs = inputLeft && expected - std::min(expected, produced) >= kPairsWorthBytes;
     const bool mainInitial = initial[0] && nearSlotLimit == kInitialNearSlotLimit;
     mainTables = mainInitial ? &kInitialTokens : &tokens;
-    if (!mainInitial) tokens.BuildMainFor(Tree(0), nearSlotLimit, mainChanged, pairs);
+    if (!mainInitial) {
+      // The symbols' entries start from those of the initial limit, made with kInitialTokens:
+      // only the distance slots' then need making for another.
+      if (tokens.bySymbolLimit > 31) {
+        tokens.bySymbol = kInitialTokens.bySymbol;
+        tokens.bySymbolLimit = kInitialNearSlotLimit;
+      }
+      tokens.BuildMainFor(Tree(0), nearSlotLimit, mainChanged, pairs);
+    }
     // A length code that is not the initial one was built from a description, which made it
     // changed.
     lengthTables = initial[1] ? &kInitialTokens : &tokens;
