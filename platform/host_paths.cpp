@@ -154,14 +154,21 @@ std::string NameToMake(std::string_view component) {
 bool FindHostName(const std::string& hostDirectory, std::string_view component,
                   std::string& hostName) {
   // Typed only with characters the code page lacks: the component stands for that name.
+  // A walk asks this of every component of every path, mostly of directories already found:
+  // the paths and keys asked with are built in buffers kept for it, so that asking allocates
+  // nothing (a key is copied only where a directory is kept).
+  static std::string asked;
   bool onlyAsTyped = false;
-  if (!TypedNames().empty()) {
-    const auto typed = TypedNames().find(Cp866Upper(component));
-    if (typed != TypedNames().end()) {
+  const auto& typedNames = TypedNames();
+  if (!typedNames.empty()) {
+    const auto typed = typedNames.find(Cp866Upper(component));
+    if (typed != typedNames.end()) {
       onlyAsTyped = true;
       for (const std::string& spelling : typed->second) {
         struct stat info {};
-        if (RecentStat(JoinHostPath(hostDirectory, spelling), false, info) == 0) {
+        asked.assign(hostDirectory);
+        AppendHostName(asked, spelling);
+        if (RecentStat(asked, false, info) == 0) {
           hostName = spelling;
           return true;
         }
@@ -169,9 +176,10 @@ bool FindHostName(const std::string& hostDirectory, std::string_view component,
       }
     }
   }
-  std::string key = ComponentKey(hostDirectory, component);
-  const auto known = FoundDirectories().find(key);
-  if (known != FoundDirectories().end()) {
+  auto& foundDirectories = FoundDirectories();
+  AssignComponentKey(asked, hostDirectory, component);
+  const auto known = foundDirectories.find(asked);
+  if (known != foundDirectories.end()) {
     hostName = known->second;
     return true;
   }
@@ -223,7 +231,9 @@ bool FindHostName(const std::string& hostDirectory, std::string_view component,
   KeepNameLookup(hostDirectory, component, lookup);
   if (!lookup.found) return false;
   // The exact name is never remembered for good: see host_paths.h.
-  if (!exactFound && lookup.directory) FoundDirectories().emplace(std::move(key), lookup.hostName);
+  if (!exactFound && lookup.directory) {
+    foundDirectories.emplace(ComponentKey(hostDirectory, component), lookup.hostName);
+  }
   hostName = lookup.hostName;
   return true;
 }
