@@ -245,15 +245,8 @@ int HostPathOf(std::string_view dosPath, const std::string& currentHostDirectory
     if (rest[0] != 'C' && rest[0] != 'c') return ENOENT;  // the host is drive C: alone
     rest.remove_prefix(2);
   }
-  // Room for the whole path at once (a code page byte is at most two bytes of UTF-8, and a
-  // separator goes before each name): it grows in place, component by component.
-  std::string path;
-  path.reserve(currentHostDirectory.size() + 2 * rest.size() + 2);
-  if (rest.empty() || rest[0] != '\\') {
-    path = currentHostDirectory.empty() ? std::string_view("/") : std::string_view(currentHostDirectory);
-  } else {
-    path = "/";
-  }
+  std::string path = "/";
+  if (rest.empty() || rest[0] != '\\') path = currentHostDirectory.empty() ? "/" : currentHostDirectory;
   while (!rest.empty()) {
     const size_t separator = rest.find('\\');
     const std::string_view component = rest.substr(0, separator);
