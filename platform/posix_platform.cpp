@@ -671,7 +671,7 @@ int PosixPlatform::ChangeDirectory(const Text& path) {
   if (known > 0) return known;
   if (known == 0 && !S_ISDIR(info.st_mode)) return ENOTDIR;
   if (const int accessError = RecentAccess(host)) return accessError;
-  currentDirectory_ = host;
+  currentDirectory_ = std::move(host);
   return 0;
 }
 
