@@ -97,8 +97,10 @@ inline constexpr uint32_t kFillStep = 4096;
 inline constexpr uint32_t kFilledTail = 64;
 // filledEnd once the whole window is filled.
 inline constexpr uint32_t kAllFilled = 0x20000;
-// Sources expected to have at most this many bytes keep their buckets in CompactBuckets.
-inline constexpr uint32_t kCompactBucketsLimit = 2048;
+// Sources expected to have at most this many bytes keep their buckets in CompactBuckets
+// (8,192 slots, 64 KB, at most). Measured on text, the fresh pages it spares repay its
+// probes up to about 4 KB; from 6 KB on they cost more than they spare.
+inline constexpr uint32_t kCompactBucketsLimit = 3072;
 
 struct MatchFinder {
   // Positions 0..kWindowSize-1, then the mirror of the first kWindowMirror of them. Written
