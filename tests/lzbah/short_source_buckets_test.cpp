@@ -40,7 +40,7 @@ Bytes EncodedStream(const Bytes& data, const std::string& letters, int32_t saidB
   AttachInput(in, source, kLargestStreamBuffer, true);
   in.SourceSize = static_cast<int32_t>(data.size());
   Refill(in);
-  FileRedundancy(run);
+  MeasureRedundancy(run);
   in.CrcOn = false;
   SeekInput(in, 0, 0);
   AttachOutput(out, sink, kLargestStreamBuffer, true);
