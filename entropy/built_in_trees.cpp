@@ -13,6 +13,7 @@
 #include <array>
 
 #include "entropy/code_building.h"
+#include "entropy/decode_table.h"
 #include "entropy/fixed_length_sets.h"
 
 namespace kavsol {
@@ -61,13 +62,34 @@ constexpr TreeImage<kRunByteSymbols> kSetNineteen = MakeTreeImage<kRunByteSymbol
 constexpr TreeImage<kRunByteSymbols> kAllEight = MakeTreeImage<kRunByteSymbols>(AllOfLength(8));
 static_assert(kSetNineteen.complete && kAllEight.complete);
 
+// Their decode tables, one entry per value of `height` bits: a decoder that reads a small
+// file's run bytes through a table that wide would fill 1,024 entries for set 19 otherwise.
+template <size_t kEntries, uint16_t N>
+constexpr std::array<uint32_t, kEntries> MakeDecodeEntries(const TreeImage<N>& image) {
+  static_assert(kEntries > 1 && (kEntries & (kEntries - 1)) == 0);
+  std::array<uint32_t, kEntries> entries{};
+  FillDecodeTable(image.nodes.data(), image.root, image.height, entries.data());
+  return entries;
+}
+constexpr auto kSetNineteenEntries =
+    MakeDecodeEntries<size_t{1} << kSetNineteen.height>(kSetNineteen);
+constexpr auto kAllEightEntries = MakeDecodeEntries<size_t{1} << kAllEight.height>(kAllEight);
+// As high as the tree is, the table resolves every code in one look-up.
+static_assert(std::all_of(kSetNineteenEntries.begin(), kSetNineteenEntries.end(),
+                          [](uint32_t entry) { return (entry & DecodeTable::kLeaf) != 0; }));
+static_assert(std::all_of(kAllEightEntries.begin(), kAllEightEntries.end(),
+                          [](uint32_t entry) { return (entry & DecodeTable::kLeaf) != 0; }));
+
 template <uint16_t N>
-constexpr BuiltInTree Describe(const TreeImage<N>& image) {
+constexpr BuiltInTree Describe(const TreeImage<N>& image, const uint32_t* decodeEntries) {
   return BuiltInTree{N,          image.lengths.data(), image.nodes.data(), image.root,
-                     image.nextNode, image.height, image.shortest,    image.codes.data()};
+                     image.nextNode, image.height, image.shortest,    image.codes.data(),
+                     decodeEntries};
 }
 
-constexpr std::array<BuiltInTree, 2> kTrees = {Describe(kSetNineteen), Describe(kAllEight)};
+constexpr std::array<BuiltInTree, 2> kTrees = {
+    Describe(kSetNineteen, kSetNineteenEntries.data()),
+    Describe(kAllEight, kAllEightEntries.data())};
 
 }  // namespace
 

@@ -18,6 +18,9 @@ struct BuiltInTree {
   uint16_t height;
   uint16_t shortest;
   const SymbolCode* codes;  // symbolCount: every symbol has a leaf
+  // The tree's decode table as wide as the tree is high (FillDecodeTable with `height` bits):
+  // 2^height entries, every one a leaf.
+  const uint32_t* decodeEntries;
 };
 
 // The tree made at compile time for lengths[0..n-1], or nullptr when those lengths have none.

@@ -122,7 +122,7 @@ const BuiltInTree* BuildTree(HuffmanCode& code) {
 
 }  // namespace
 
-void TreeFromLengths(HuffmanCode& code) { (void)BuildTree(code); }
+const BuiltInTree* TreeFromLengths(HuffmanCode& code) { return BuildTree(code); }
 
 bool PrepareEncoder(HuffmanCode& code) {
   const uint16_t n = code.SymbolCount;

@@ -13,6 +13,8 @@ namespace kavsol {
 
 inline constexpr uint16_t kNoNode = 20000;
 
+struct BuiltInTree;
+
 struct CodeNode {
   uint16_t Child0 = kNoNode;
   uint16_t Child1 = kNoNode;
@@ -69,8 +71,9 @@ void SortByWeight(HuffmanCode& code, uint16_t* list, int l, int r, bool descendi
 void LengthsFromFrequencies(HuffmanCode& code, const int32_t* frequencies);
 // Builds the tree of CodeLengths[0..n-1] and sets FastBits to the shortest length and Height
 // to the tree's. Any lengths give a full tree (one leaf when fewer than two are non-zero);
-// CodeLengths is left as it was.
-void TreeFromLengths(HuffmanCode& code);
+// CodeLengths is left as it was. Answers the tree made at compile time that it took for
+// those lengths (built_in_trees.h), or nullptr when it built the tree itself.
+const BuiltInTree* TreeFromLengths(HuffmanCode& code);
 // TreeFromLengths, then the bit strings. False when a string would be longer than 48 bits,
 // which a SymbolCode cannot hold: the code must not be used then.
 [[nodiscard]] bool PrepareEncoder(HuffmanCode& code);

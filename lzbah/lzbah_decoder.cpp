@@ -66,6 +66,7 @@
 
 #include "core/bit_reader.h"
 #include "core/word_bit_reader.h"
+#include "entropy/built_in_trees.h"
 #include "entropy/decode_table.h"
 #include "entropy/huffman_code.h"
 #include "entropy/initial_codes.h"
@@ -83,12 +84,13 @@ namespace {
 // One code of a block header: a 1 bit brings a new description, a 0 keeps the code.
 // `fromPrevious` tells that the code's tree was built from its previous lengths; a
 // description that gives those lengths again then leaves the tree as it is, since the same
-// lengths give the same tree. `changed` tells whether the tree was built anew.
+// lengths give the same tree. `changed` tells whether the tree was built anew, and then
+// `builtIn` which tree made at compile time it took (nullptr: none).
 //
 // No first-level table of the code's own is made (BuildFastTable): the fast loop has tables
 // of its own, and the few symbols the careful way takes walk the tree.
 [[nodiscard]] bool ReadCode(InputStream& in, HuffmanCode& code, uint16_t n, bool& fromPrevious,
-                            bool& changed) {
+                            bool& changed, const BuiltInTree*& builtIn) {
   changed = false;
   if (ReadBit(in) == 0) return true;
   if (code.SymbolCount != n) SizeCode(code, n);
@@ -99,7 +101,7 @@ namespace {
   if (same && std::equal(previous.begin(), previous.begin() + n, code.CodeLengths.begin())) {
     return true;
   }
-  TreeFromLengths(code);
+  builtIn = TreeFromLengths(code);
   fromPrevious = true;
   changed = true;
   return true;
@@ -208,7 +210,7 @@ struct TokenTables {
   std::array<uint32_t, kMainSymbols> bySymbol;  // the main entry of each symbol, 0 bits
   unsigned bySymbolLimit = 256;                 // the nearSlotLimit bySymbol was made for
 
-  static uint32_t SymbolEntry(unsigned symbol, unsigned nearSlotLimit) {
+  static constexpr uint32_t SymbolEntry(unsigned symbol, unsigned nearSlotLimit) {
     if (symbol < kSymMatchSlot) return kLiteral | (symbol << 8) | (1u << 24);
     // (A literal's entry gets its code's length in bits 26..29 as well: BuildMain.)
     if (symbol < kSymRecentStart) {
@@ -227,8 +229,10 @@ struct TokenTables {
     constexpr unsigned kBits = kMainTableBits;
     constexpr uint32_t kMask = (1u << kBits) - 1u;
     // The literal leaves above the table's depth, each as its first entry (bits 0..10), its
-    // depth (bits 11..14) and its byte (bits 16..23); at most one leaf per entry.
-    uint32_t literals[size_t{1} << kBits];
+    // depth (bits 11..14) and its byte (bits 16..23); one leaf per byte at most, and only
+    // when pairs are made. (Room for one per entry made this frame 8 KB, a page or two more
+    // of stack for every run.)
+    uint32_t literals[256];
     size_t literalCount = 0;
     uint32_t shortest = kBits;  // the shortest of those literals' codes
     uint32_t* const entries = main.data();
@@ -242,7 +246,7 @@ struct TokenTables {
           uint32_t entry = bySymbol[symbol] | depth;
           if ((entry & kLiteral) != 0) {
             entry |= depth << 26;
-            if (depth != 0 && depth < kBits) {
+            if (pairs && depth != 0 && depth < kBits) {
               literals[literalCount++] = first | (depth << 11) | (uint32_t{symbol} << 16);
               shortest = std::min(shortest, depth);
             }
@@ -299,15 +303,25 @@ struct TokenTables {
         });
   }
 
+  // Every symbol's entry for a limit of 0; only the distance slots' differ for another.
+  static constexpr std::array<uint32_t, kMainSymbols> MakeBySymbol() {
+    std::array<uint32_t, kMainSymbols> entries{};
+    for (unsigned symbol = 0; symbol < kMainSymbols; ++symbol) {
+      entries[symbol] = SymbolEntry(symbol, 0);
+    }
+    return entries;
+  }
+
   // For the codes that changed (the main entries also when nearSlotLimit did).
   void Build(const InitialTree& mainTree, const InitialTree& lengthTree, unsigned nearSlotLimit,
              bool mainChanged, bool lengthChanged, bool pairs) {
     if (nearSlotLimit != bySymbolLimit) {
-      // Only the distance slots' entries depend on the limit.
-      const bool made = bySymbolLimit <= 31;
-      for (unsigned symbol = made ? kSymMatchSlot : 0u; symbol < kMainSymbols; ++symbol) {
+      // Only the distance slots' entries depend on the limit; the rest are taken once from
+      // the entries made at compile time.
+      static constexpr std::array<uint32_t, kMainSymbols> kBySymbol = MakeBySymbol();
+      if (bySymbolLimit > 31) bySymbol = kBySymbol;
+      for (unsigned symbol = kSymMatchSlot; symbol < kSymRecentStart; ++symbol) {
         bySymbol[symbol] = SymbolEntry(symbol, nearSlotLimit);
-        if (made && symbol + 1u == kSymRecentStart) break;
       }
       bySymbolLimit = nearSlotLimit;
       mainChanged = true;
@@ -411,9 +425,14 @@ struct Decoder {
   uint64_t produced = 0;  // bytes restored so far
   uint64_t expected = 0;  // the size the header gives
   TokenTables tokens;
-  std::array<uint32_t, size_t{1} << kRunByteTableBits> runByteTable;  // as DecodeTable's
   // The run-byte table waits for the first run of plain mode after a new code.
   bool runByteStale = true;
+  // The table in use: runByteTable, or the one a built-in tree brings.
+  const uint32_t* runByteEntries = nullptr;
+  // The run-byte table of a tree that brings none (as DecodeTable's), made on first use:
+  // the decoder lives on the stack, and a small file, whose run-byte code is built in,
+  // would otherwise reach a page deeper into it for a table it never fills.
+  std::unique_ptr<uint32_t[]> runByteTable;
   // The room the fast loop needs for a token of the current codes (TokenRoom).
   unsigned tokenRoom = TokenRoom(kLongestCode, kLongestCode, kLongestCode);
 
@@ -552,6 +571,9 @@ struct Decoder {
   }
   // Per code (main, length, run byte): its tree was built from its previous lengths.
   std::array<bool, 3> treeFromPrevious{};
+  // Per code: the tree made at compile time that its lengths took (built_in_trees.h), or
+  // nullptr; kept with the tree while the lengths stay the same.
+  std::array<const BuiltInTree*, 3> builtIn{};
   void BuildTables(bool mainChanged = true, bool lengthChanged = true, bool runByteChanged = true) {
     if (tablesStale) mainChanged = lengthChanged = runByteChanged = true;
     // Two literals per entry pay for the table's second pass only over a longer stretch of
@@ -577,10 +599,21 @@ struct Decoder {
     if (runByteStale) {
       const InitialTree tree = Tree(2);
       runByteBits = std::clamp<unsigned>(tree.height, 1u, kRunByteTableBits);
-      FillDecodeTable(tree.nodes, tree.root, runByteBits, runByteTable.data());
+      // A built-in tree no higher than the table brings that very table, made at compile
+      // time: a small file's run-byte code is one of those, and its table 1,024 entries.
+      const BuiltInTree* const made = initial[2] ? nullptr : builtIn[2];
+      if (made != nullptr && made->height == runByteBits) {
+        runByteEntries = made->decodeEntries;
+      } else {
+        if (!runByteTable) {
+          runByteTable = std::make_unique_for_overwrite<uint32_t[]>(size_t{1} << kRunByteTableBits);
+        }
+        FillDecodeTable(tree.nodes, tree.root, runByteBits, runByteTable.get());
+        runByteEntries = runByteTable.get();
+      }
       runByteStale = false;
     }
-    return runByteTable.data();
+    return runByteEntries;
   }
 
   // Everything of a token after its main symbol, which is not the escape, through the
@@ -892,9 +925,12 @@ Step Decoder::Escape() {
     nearSlotLimit = static_cast<uint8_t>(ReadBits(coding->in, 5));
     std::array<bool, 3> changed{};
     InputStream& in = coding->in;
-    if (!ReadCode(in, coding->MainCode, kMainSymbols, treeFromPrevious[0], changed[0]) ||
-        !ReadCode(in, coding->LengthCode, kLengthSymbols, treeFromPrevious[1], changed[1]) ||
-        !ReadCode(in, coding->RunByteCode, kRunByteSymbols, treeFromPrevious[2], changed[2])) {
+    if (!ReadCode(in, coding->MainCode, kMainSymbols, treeFromPrevious[0], changed[0],
+                  builtIn[0]) ||
+        !ReadCode(in, coding->LengthCode, kLengthSymbols, treeFromPrevious[1], changed[1],
+                  builtIn[1]) ||
+        !ReadCode(in, coding->RunByteCode, kRunByteSymbols, treeFromPrevious[2], changed[2],
+                  builtIn[2])) {
       return Step::kDamage;
     }
     // A code built from its description is the initial one no longer.

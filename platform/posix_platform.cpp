@@ -644,9 +644,10 @@ bool PosixPlatform::SameFile(const Text& a, const Text& b) {
   const std::string hostA = HostPath(a);
   const std::string hostB = HostPath(b);
   if (hostA.empty() || hostB.empty()) return false;
+  // As fresh as the walks that found the two names.
   struct stat infoA {};
   struct stat infoB {};
-  if (stat(hostA.c_str(), &infoA) != 0 || stat(hostB.c_str(), &infoB) != 0) return false;
+  if (RecentStat(hostA, true, infoA) != 0 || RecentStat(hostB, true, infoB) != 0) return false;
   return infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino;
 }
 

@@ -2,6 +2,9 @@
 #include "platform/screen_model.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -27,21 +30,53 @@ ScreenModel::Row ScreenModel::BlankRow() const {
 }
 
 bool ScreenModel::RowBlank(int rowIndex) const {
-  for (const ScreenCell& cell : cells_[rowIndex]) {
-    if (cell.ch != ' ') return false;
+  // Four cells to a word, their characters compared at once and their colours masked off:
+  // the end of a run asks this of every row not written yet, most of them blank.
+  using Four = std::array<ScreenCell, 4>;
+  static_assert(sizeof(Four) == sizeof(uint64_t) && kScreenColumns % 4 == 0);
+  constexpr ScreenCell kBlank{' ', 0};
+  constexpr ScreenCell kCharacter{0xFF, 0};
+  constexpr auto kBlanks = std::bit_cast<uint64_t>(Four{kBlank, kBlank, kBlank, kBlank});
+  constexpr auto kCharacters =
+      std::bit_cast<uint64_t>(Four{kCharacter, kCharacter, kCharacter, kCharacter});
+  const Row& row = cells_[rowIndex];
+  for (size_t column = 0; column < row.size(); column += 4) {
+    uint64_t four = 0;
+    std::memcpy(&four, &row[column], sizeof four);
+    if ((four & kCharacters) != kBlanks) return false;
   }
   return true;
 }
 
 void ScreenModel::Write(const Text& text) {
-  for (char c : text) {
-    const auto ch = static_cast<uint8_t>(c);
+  const size_t size = text.size();
+  size_t i = 0;
+  while (i < size) {
+    const auto ch = static_cast<uint8_t>(text[i]);
     if (ch == '\r') {
       column_ = 1;
+      ++i;
     } else if (ch == '\n') {
       LineFeed();
+      ++i;
+    } else if (column_ < kScreenColumns) {
+      // The characters up to a line end or the last column go in as PutChar puts them, one
+      // after another in the row, none of them wrapping: the lines ended before are written
+      // once, and the row is marked once.
+      size_t end = i + 1;
+      const size_t room = static_cast<size_t>(kScreenColumns - column_);
+      while (end < size && end - i < room && text[end] != '\r' && text[end] != '\n') ++end;
+      EmitEndedLines();
+      const int r = row_ - 1;
+      for (size_t k = i; k < end; ++k) {
+        cells_[r][static_cast<size_t>(column_ - 1)] = ScreenCell{static_cast<uint8_t>(text[k]), color_};
+        ++column_;
+      }
+      state_[r].emitted = false;
+      i = end;
     } else {
-      PutChar(ch);
+      PutChar(ch);  // the last column: the cursor wraps
+      ++i;
     }
   }
 }

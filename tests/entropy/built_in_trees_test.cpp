@@ -6,6 +6,7 @@
 
 #include "entropy/built_in_trees.h"
 #include "entropy/code_building.h"
+#include "entropy/decode_table.h"
 #include "entropy/fixed_length_sets.h"
 #include "entropy/huffman_code.h"
 #include "code_expectations.h"
@@ -79,6 +80,34 @@ TEST(BuiltInTrees, LeaveTheTreeAndBitStringsTheStepsMake) {
       }
     }
   }
+}
+
+// A decoder takes a built-in tree's table in place of filling one from the tree it was given:
+// the two must be the same entries, whatever the code held before.
+TEST(BuiltInTrees, BringTheDecodeTableTheirTreeFills) {
+  std::array<uint16_t, 297> setNineteen{};
+  std::copy(kFixedSets[19].begin(), kFixedSets[19].begin() + kRunBytes, setNineteen.begin());
+  std::array<uint16_t, 297> allEight{};
+  std::fill(allEight.begin(), allEight.begin() + kRunBytes, uint16_t{8});
+  for (const auto& lengths : {setNineteen, allEight}) {
+    SCOPED_TRACE(testing::Message() << "first length " << lengths[0]);
+    HuffmanCode code = UsedCode();
+    code.CodeLengths = lengths;
+    const BuiltInTree* made = TreeFromLengths(code);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made, FindBuiltInTree(kRunBytes, lengths.data()));
+    ASSERT_EQ(made->height, code.Height);
+    ASSERT_GE(code.Height, 1);
+    ASSERT_LE(code.Height, 16);
+    DecodeTable filled;
+    BuildDecodeTable(code, code.Height, filled);
+    const std::vector<uint32_t> brought(made->decodeEntries,
+                                        made->decodeEntries + filled.entries.size());
+    EXPECT_EQ(brought, filled.entries);
+  }
+  // Lengths without a built-in tree answer none.
+  HuffmanCode other = UsedCode();
+  EXPECT_EQ(TreeFromLengths(other), nullptr);
 }
 
 TEST(BuiltInTrees, AreTakenOnlyForTheirOwnLengths) {

@@ -23,6 +23,7 @@ class FatTime : public ::testing::Test {
     hadZone_ = zone != nullptr;
     setenv("TZ", "UTC", 1);
     tzset();
+    ForgetPackedTimes();
   }
   void TearDown() override {
     if (hadZone_) {
@@ -31,6 +32,7 @@ class FatTime : public ::testing::Test {
       unsetenv("TZ");
     }
     tzset();
+    ForgetPackedTimes();
   }
 
  private:
@@ -73,6 +75,27 @@ TEST_F(FatTime, EvenTimesSurviveTheRoundTrip) {
     const int64_t even = seconds - (seconds % 2);
     EXPECT_EQ(UnpackFatTime(PackFatTime(even)), even) << even;
   }
+}
+
+// Packing the same moment again gives the same fields, and after the zone changed (mktime
+// reads it again, as tzset does) the new zone's, never the fields kept from the old one.
+TEST_F(FatTime, TimesPackedAgainFollowTheZone) {
+  const int64_t seconds = 1718447400;  // 2024-06-15 10:30:00 UTC
+  const uint32_t utc = Packed(2024, 6, 15, 10, 30, 0);
+  const uint32_t fiveBehind = Packed(2024, 6, 15, 5, 30, 0);
+  EXPECT_EQ(PackFatTime(seconds), utc);
+  EXPECT_EQ(PackFatTime(seconds), utc);
+  // More moments than are kept, then the first again.
+  for (int64_t k = 1; k <= 20; ++k) EXPECT_EQ(PackFatTime(seconds + 2 * k), utc + k);
+  EXPECT_EQ(PackFatTime(seconds), utc);
+  setenv("TZ", "EST5", 1);
+  // UnpackFatTime's mktime reads the zone anew.
+  EXPECT_EQ(UnpackFatTime(utc), seconds + 5 * 3600);
+  EXPECT_EQ(PackFatTime(seconds), fiveBehind);
+  setenv("TZ", "UTC", 1);
+  tzset();
+  ForgetPackedTimes();
+  EXPECT_EQ(PackFatTime(seconds), utc);
 }
 
 TEST(FatTimeLocal, RoundTripHoldsInTheMachinesZone) {

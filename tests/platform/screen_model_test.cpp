@@ -48,6 +48,79 @@ TEST(ScreenModel, WritingInColumn80WrapsAtOnceAndRow25Scrolls) {
   EXPECT_EQ(row, 1);
 }
 
+// At the end every row not written yet is written when it holds any character but a blank,
+// wherever in the row that character stands and whatever the colours: blanks of another
+// colour are still blank.
+TEST(Transcript, TheEndWritesEveryRowWithACharacterAndNoBlankOne) {
+  struct Case {
+    int column;
+    uint8_t ch;
+    std::string line;  // what the transcript gets for the row, "" for nothing
+  };
+  const Case cases[] = {
+      {1, 'a', "a\n"},
+      {4, 'b', "   b\n"},
+      {41, 'c', std::string(40, ' ') + "c\n"},
+      {79, 'd', std::string(78, ' ') + "d\n"},
+      {2, 0xFF, std::string(" \xFF\n")},  // the code page's last character is no blank
+      {3, 0x00, std::string("  ") + '\0' + "\n"},
+      {6, ' ', ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.column);
+    ScreenModel screen;
+    screen.SetColor(kWhite, kRed);
+    screen.SetCursor(1, 12);
+    screen.Write(Text(79, ' '));  // blanks in a colour of their own, and no line end
+    screen.SetCursor(c.column, 7);
+    screen.SetColor(kYellow, kBlue);
+    screen.Write(Text(1, static_cast<char>(c.ch)));
+    screen.EmitRemainingLines();
+    EXPECT_EQ(screen.TakeTranscript(), c.line);
+  }
+}
+
+// A text written at once leaves what its characters written one at a time leave: the same
+// cells and colours, cursor, scrolling and transcript, wherever in the row it starts and
+// however it crosses the last column, line ends and the bottom of the screen.
+TEST(ScreenModel, ATextAtOnceIsItsCharactersOneByOne) {
+  const Text longLine(170, 'q');
+  const Text texts[] = {"ab", longLine, "abc\r\nxyz\n" + longLine + "\rEND", Text(79, 'w') + "\n",
+                        Text(80, 'v') + "\r\n", "\n\n" + Text(81, 'u')};
+  for (const int column : {1, 2, 40, 78, 79, 80}) {
+    for (const int row : {1, 24, 25}) {
+      for (const Text& text : texts) {
+        SCOPED_TRACE(testing::Message() << "column " << column << ", row " << row << ", "
+                                        << text.size() << " characters");
+        ScreenModel atOnce;
+        ScreenModel oneByOne;
+        for (ScreenModel* screen : {&atOnce, &oneByOne}) {
+          screen->Write("before\n");
+          screen->SetColor(kGreen, kBlack);
+          screen->SetCursor(column, row);
+        }
+        atOnce.Write(text);
+        for (const char c : text) oneByOne.Write(Text(1, c));
+        for (int r = 1; r <= kScreenRows; ++r) {
+          for (int c = 1; c <= kScreenColumns; ++c) {
+            ASSERT_EQ(atOnce.Cell(c, r).ch, oneByOne.Cell(c, r).ch) << c << "," << r;
+            ASSERT_EQ(atOnce.Cell(c, r).color, oneByOne.Cell(c, r).color) << c << "," << r;
+          }
+        }
+        int columnA = 0, rowA = 0, columnB = 0, rowB = 0;
+        atOnce.GetCursor(columnA, rowA);
+        oneByOne.GetCursor(columnB, rowB);
+        EXPECT_EQ(columnA, columnB);
+        EXPECT_EQ(rowA, rowB);
+        EXPECT_EQ(atOnce.ScrollCount(), oneByOne.ScrollCount());
+        atOnce.EmitRemainingLines();
+        oneByOne.EmitRemainingLines();
+        EXPECT_EQ(atOnce.TakeTranscript(), oneByOne.TakeTranscript());
+      }
+    }
+  }
+}
+
 TEST(ScreenModel, RestoringACopyPutsBackCellsAndCursor) {
   ScreenModel screen;
   screen.Write("keep\r\n");
