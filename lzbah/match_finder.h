@@ -64,7 +64,7 @@
 //   by a probe more per insertion and search: the same counts and heads, so every walk meets
 //   the same candidates in the same order. Should the source turn out longer than said, the
 //   buckets move to the wide tables before that table could fill. Every other source keeps
-//   the wide tables and their loops untouched.
+//   the wide tables, whose loops pay one test of the layout per append, advance and search.
 #pragma once
 
 #include <algorithm>
