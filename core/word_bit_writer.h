@@ -76,6 +76,23 @@ class WordBitWriter {
   }
   void Put(const FlatCode& code) { Put(code.bits, code.length); }
 
+  // How many puts of up to 56 bits each certainly leave room for PutInRoom: the buffer takes
+  // the eight bytes of every store and does not fill with their whole bytes (at most seven).
+  uint32_t PutsInRoom() const {
+    const uint32_t size = out_->BufferSize;
+    return count_ + 8u <= size ? (size - count_ - 8u) / 7u + 1u : 0;
+  }
+  // Put for one of PutsInRoom() puts, n (1..56): its whole bytes leave in one store, with no
+  // question whether there are any.
+  void PutInRoom(uint64_t value, unsigned n) {
+    bits_ = (bits_ << n) | value;
+    used_ += n;
+    StoreBigEndian64(out_->Buffer + count_ + 1, bits_ << (64u - used_));
+    count_ += used_ / 8u;
+    used_ &= 7u;
+    bits_ &= (uint64_t{1} << used_) - 1u;
+  }
+
  private:
   void Byte(uint8_t b) {
     OutputStream& out = *out_;

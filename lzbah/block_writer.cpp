@@ -1,6 +1,8 @@
 // The block header and the replay of the TokenBuffer.
 #include "lzbah/block_writer.h"
 
+#include <algorithm>
+
 #include "entropy/huffman_code.h"
 #include "entropy/table_description.h"
 #include "core/bit_writer.h"
@@ -33,91 +35,93 @@ void DescribeCode(CodingRun& run, HuffmanCode& code, const int32_t* frequencies)
   if (!PrepareEncoder(code)) run.ReportCodeTooLong();
 }
 
-// The code of every symbol, flat. A symbol without a code in this block has what its entry
-// held before, and never occurs in the block.
-void Flatten(const HuffmanCode& code, FlatCode* flat) {
-  for (uint16_t s = 0; s < code.SymbolCount; ++s) {
-    flat[s] = s < code.Codes.size() ? Flatten(code.Codes[s]) : FlatCode{};
+// The bits of every entry of the token words' table (see TokenBuffer) that the block's
+// counts say its words may name; an entry no word of the block names is left as it was.
+// Writing only those keeps the pages a small file touches few.
+void BuildWordCodes(const EncoderState& state, WordCode* codes) {
+  const CodingRun& run = *state.run;
+  const BlockCounts& counts = state.counts;
+  const auto flat = [](const HuffmanCode& code, uint16_t s) {
+    return s < code.Codes.size() ? Flatten(code.Codes[s]) : FlatCode{};
+  };
+  // A code followed by each value of its `extra` bits, from entry `first` on.
+  const auto withExtra = [codes](const FlatCode& code, unsigned extra, uint32_t first) {
+    for (uint32_t e = 0; e < (1u << extra); ++e) {
+      codes[first + e] = {(code.bits << extra) | e, static_cast<uint8_t>(code.length + extra), 0};
+    }
+  };
+  for (uint16_t s = 0; s < kMainSymbols; ++s) {
+    if (counts.mainFreq[s] == 0) continue;
+    const FlatCode code = flat(run.MainCode, s);
+    const int slot = s - kSymMatchSlot;
+    if (slot >= 0 && slot < kInlineSlots) {
+      withExtra(code, DistanceSlots[static_cast<size_t>(slot)].Extra, InlineSlotEntry(slot));
+    } else {
+      const bool far = slot >= 0 && slot < kDistanceSlots;
+      codes[s] = {code.bits, static_cast<uint8_t>(code.length),
+                  far ? DistanceSlots[static_cast<size_t>(slot)].Extra : uint8_t{0}};
+    }
+  }
+  const FlatCode escape = flat(run.MainCode, kSymEscape);
+  codes[kWordModeSwitch] = {(escape.bits << 2) | kEscapeModeSwitch,
+                            static_cast<uint8_t>(escape.length + 2), 16};
+  for (int t = 0; t < kLengthSlots; ++t) {
+    if (counts.lengthFreq[static_cast<size_t>(t)] == 0) continue;
+    const SlotRow& row = LengthSlots[static_cast<size_t>(t)];
+    withExtra(flat(run.LengthCode, static_cast<uint16_t>(t)), row.Extra, kWordLengths + row.Base);
+  }
+  for (uint16_t b = 0; b < kRunByteSymbols; ++b) {
+    if (counts.runByteFreq[b] == 0) continue;
+    const FlatCode code = flat(run.RunByteCode, b);
+    codes[kWordRunBytes + b] = {code.bits, static_cast<uint8_t>(code.length), 0};
   }
 }
 
-// The block's tokens with its codes, and the end of the block. Apart from WriteBlock and never
-// inlined into it: its flat codes take 9 KB of stack, and below them the building of the
-// codes would reach a few pages deeper than either does alone, each page a fault.
+// The block's tokens with its codes: each word one put of its entry's bits and its raw bits.
+// Apart from WriteBlock and never inlined into it, so that the building of the codes and the
+// replay do not add up to a deeper stack than either takes alone (each new page a fault).
 __attribute__((noinline)) void ReplayTokens(EncoderState& state, uint8_t nextLimit) {
   CodingRun& run = *state.run;
-  // The replay writes the same bits EncodeSymbol and WriteBits would, each code taken whole
-  // from a flat copy of the block's codes, and the bit position kept in locals.
-  std::array<FlatCode, kMainSymbols> mainCodes;
-  std::array<FlatCode, kLengthSymbols> lengthCodes;
-  std::array<FlatCode, kRunByteSymbols> runByteCodes;
-  Flatten(run.MainCode, mainCodes.data());
-  Flatten(run.LengthCode, lengthCodes.data());
-  Flatten(run.RunByteCode, runByteCodes.data());
+  TokenBuffer& tokens = state.tokens;
+  WordCode* const codes = tokens.codes.get();
+  BuildWordCodes(state, codes);
   WordBitWriter writer;
   writer.Open(run.out);
 
-  // The tokens are read in locals too: every byte the writer stores could otherwise be the
-  // buffer's read state, read back after it. One refill leaves at least 56 bits, more than
-  // any token holds (a match 9 + 14 + 11), so there is one per token. The fields of a token
-  // go out in at most two puts: its symbol's code with the distance's extra bits or the
-  // run byte's code, then the length code with its extra bits.
-  TokenBuffer& tokens = state.tokens;
-  const uint8_t* const packed = tokens.bytes.get();
-  uint32_t readPos = 0;
-  uint64_t readBuf = 0;
-  unsigned readBits = 0;
-  const auto take = [&](unsigned n) -> uint32_t {
-    readBits -= n;
-    return static_cast<uint32_t>(readBuf >> readBits) & ((1u << n) - 1u);
-  };
-  // The code and the bits after it as one put, or two when they would not fit one.
-  const auto putJoined = [&](const FlatCode& code, uint64_t value, unsigned n) {
-    if (code.length + n <= 56) {
-      writer.Put((code.bits << n) | value, code.length + n);
+  // A code of up to 48 bits with up to 16 more may not fit one put: in pieces then.
+  const auto putLong = [&](const WordCode& code, uint32_t raw) {
+    if (code.length > 32) {
+      writer.Put(code.bits >> 32, code.length - 32u);
+      writer.Put(code.bits & 0xFFFF'FFFFu, 32);
     } else {
-      writer.Put(code);
-      writer.Put(value, n);
+      writer.Put(code.bits, code.length);
     }
+    if (code.raw != 0) writer.Put(raw, code.raw);
   };
-  uint16_t mode = state.blockStartMode;
-  for (;;) {
-    if (readBits < 56) {
-      const unsigned bytes = (63u - readBits) / 8u;
-      const uint64_t word = LoadBigEndian64(packed + readPos);
-      readBuf = (readBuf << (8u * bytes)) | (word >> (64u - 8u * bytes));
-      readPos += bytes;
-      readBits += 8u * bytes;
+  const uint16_t* word = tokens.words.get();
+  const uint16_t* const end = word + tokens.count;
+  while (word < end) {
+    // Every word is at most one put: as many words as there are puts in room go without a
+    // test of the room. The word after the last is read but not used (see Allocate).
+    const uint32_t room = writer.PutsInRoom();
+    const size_t left = static_cast<size_t>(end - word);
+    const uint16_t* const stop = word + std::min<size_t>(std::max(room, 1u), left);
+    while (word < stop) {
+      // Whether a raw word follows is told by the word itself, not by its entry: the next
+      // word's place does not wait for the load of this one's entry.
+      const uint32_t w = *word;
+      const WordCode& code = codes[w];
+      const uint32_t raw = word[1] & ((1u << code.raw) - 1u);
+      word += TakesRawWord(w) ? 2 : 1;
+      const unsigned n = code.length + code.raw;
+      if (n > 56 || room == 0) [[unlikely]] {
+        putLong(code, raw);
+        break;  // the checked puts may have taken room
+      }
+      writer.PutInRoom((code.bits << code.raw) | raw, n);
     }
-    const uint16_t symbol = static_cast<uint16_t>(take(kSymbolBits));
-    if (symbol < kSymMatchSlot || symbol == kSymRepeatMatch) {
-      writer.Put(mainCodes[symbol]);
-      continue;
-    }
-    if (symbol == kSymEscape) {
-      const uint32_t kind = take(2);
-      if (kind == kEscapeEndOfBlock) break;
-      const uint16_t newMode = static_cast<uint16_t>(take(16));
-      putJoined(mainCodes[kSymEscape], (uint32_t{kEscapeModeSwitch} << 16) | newMode, 18);
-      mode = newMode;
-      continue;
-    }
-    if (symbol < kSymRecentStart) {
-      const SlotRow& row = DistanceSlots[static_cast<size_t>(symbol - kSymMatchSlot)];
-      putJoined(mainCodes[symbol], take(row.Extra), row.Extra);
-    } else if (symbol == kSymRun && mode == kModePlain) {
-      const FlatCode& byteCode = runByteCodes[take(8)];
-      putJoined(mainCodes[symbol], byteCode.bits, byteCode.length);
-    } else {
-      writer.Put(mainCodes[symbol]);
-    }
-    const uint32_t v = take(kValueBits);
-    const int t = LengthSlotOf(v);
-    const SlotRow& row = LengthSlots[static_cast<size_t>(t)];
-    putJoined(lengthCodes[static_cast<size_t>(t)], v - row.Base, row.Extra);
   }
   writer.Close();
-  state.blockStartMode = mode;
   state.nearSlotLimit = nextLimit;
 }
 

@@ -14,8 +14,7 @@ namespace kavsol {
 uint8_t NextNearSlotLimit(const std::array<int32_t, kMainSymbols>& mainFreq);
 
 // Writes the header of the collected block, then its tokens up to the end-of-block marker.
-// Afterwards the codes are the block's, nearSlotLimit is the next block's and
-// blockStartMode is the mode the block ends in.
+// Afterwards the codes are the block's and nearSlotLimit is the next block's.
 void WriteBlock(EncoderState& state);
 
 }  // namespace kavsol

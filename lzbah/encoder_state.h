@@ -35,7 +35,6 @@ struct EncoderState {
   uint16_t lastMatchStart = 0;
   uint16_t lastMatchLength = 0;
   uint16_t mode = kModePlain;            // 3 plain LZ, 4..7 filter of stride 1..4
-  uint16_t blockStartMode = kModePlain;  // mode at the start of the collected block
   uint8_t nearSlotLimit = kInitialNearSlotLimit;
   FilterState filter;
   MediaStats stats;

@@ -4,7 +4,7 @@
 // Algorithm
 //   The source is read twice: once for its checksum and its whole-file redundancy, then for
 //   coding. Coding is an LZ77 parse over the 64050-byte window of the match finder; the
-//   tokens of one block are collected with fixed-width fields in the TokenBuffer and counted,
+//   tokens of one block are collected in the TokenBuffer, one word per code, and counted,
 //   and when the block is closed the three codes (main symbols, length slots, run bytes) are
 //   built from the counts, described in the block header and used to replay the tokens.
 //
@@ -302,7 +302,7 @@ void LzbahEncodeData(CodingRun& run, uint16_t methodCode, bool analyse,
   auto state = std::make_unique_for_overwrite<EncoderState>();
   state->run = &run;
   state->strength = strength;
-  state->mode = state->blockStartMode = methodCode;
+  state->mode = methodCode;
   state->nearSlotLimit = kInitialNearSlotLimit;
 
   state->tokens.Allocate();

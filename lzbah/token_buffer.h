@@ -1,11 +1,23 @@
-// The TokenBuffer: the tokens of the block being parsed, in fixed-width fields packed most
-// significant bit first, replayed with the block's own codes once the block is closed.
+// The TokenBuffer: the tokens of the block being parsed, one 16-bit word per code they will
+// be written with, replayed with the block's own codes once the block is closed.
+//
+// A word names an entry of the replay's table: a main symbol, a distance slot below
+// kInlineSlots together with its extra bits, a length value, a run byte, or the escape of a
+// mode switch with its kind. The entries of the longer distance slots and of the mode switch
+// take the next word whole as their raw bits (the extra bits, the new mode). So the replay
+// turns every word into one put of a code and its bits, with no question of what the token
+// was, and the words of the largest block take 116 KB.
+//
+// The block is closed by the bits its fields would take in fixed widths (a symbol 9 bits, a
+// length value 11, a run byte 8, extra bits their own): the buffer counts those bits as the
+// words come, and `filled` is their completed bytes.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
-#include "core/byte_order.h"
+#include "lzbah/lzbah_symbols.h"
+#include "lzbah/slot_tables.h"
 
 namespace kavsol {
 
@@ -15,75 +27,91 @@ inline constexpr uint32_t kTokenBufferBytes = 65000;
 // marker with its fill.
 inline constexpr uint32_t kTokenBufferLimit = 64990;
 
-struct TokenBuffer {
-  std::unique_ptr<uint8_t[]> bytes;
-  uint32_t filled = 0;   // completed bytes, stored or not yet
-  uint64_t pending = 0;  // the low pendingBits bits are not yet stored; those above are spent
-  unsigned pendingBits = 0;
-  uint32_t stored = 0;   // bytes stored in `bytes`, a multiple of 4 until the last byte is padded
-  uint32_t readPos = 0;  // replay position (byte)
-  uint64_t readBitsBuf = 0;
-  unsigned readBits = 0;
+// Distance slots 0..kInlineSlots-1 (at most 7 extra bits) have an entry for each value of
+// their extra bits; the higher slots send theirs in a raw word.
+inline constexpr int kInlineSlots = 16;
+// The table's regions: main symbols, the mode switch, the inline slots with their extra bits,
+// the length values, the run bytes.
+inline constexpr uint16_t kWordModeSwitch = kMainSymbols;
+inline constexpr uint16_t kWordInlineSlots = kWordModeSwitch + 1;
+inline constexpr uint16_t kInlineSlotEntries = 510;  // 2 * (1 + 2 + ... + 128)
+inline constexpr uint16_t kWordLengths = kWordInlineSlots + kInlineSlotEntries;
+inline constexpr uint16_t kLengthValues = 2054;
+inline constexpr uint16_t kWordRunBytes = kWordLengths + kLengthValues;
+inline constexpr uint16_t kTokenWordEntries = kWordRunBytes + kRunByteSymbols;
 
-  // Not cleared: the replay reads only bytes the block wrote. The 8 bytes beyond the largest
-  // block take the replay's word reads and the padding's last 4-byte store.
-  void Allocate() { bytes = std::make_unique_for_overwrite<uint8_t[]>(kTokenBufferBytes + 8); }
-  void Release() { bytes.reset(); }
+// The first inline entry of distance slot s < kInlineSlots: slots 2k and 2k + 1 have k extra
+// bits, so the slots below 2k hold 2 * (2^k - 1) entries.
+constexpr uint16_t InlineSlotEntry(int s) {
+  const int k = s / 2;
+  return static_cast<uint16_t>(kWordInlineSlots + 2 * ((1 << k) - 1) + (s % 2) * (1 << k));
+}
+static_assert(InlineSlotEntry(kInlineSlots) == kWordLengths);
+
+// Whether the entry of word w takes the next word raw: the slots from kInlineSlots on, and
+// the mode switch.
+constexpr bool TakesRawWord(uint32_t w) {
+  constexpr uint32_t kRawSlots = kDistanceSlots - kInlineSlots;
+  return w - (kSymMatchSlot + kInlineSlots) < kRawSlots || w == kWordModeSwitch;
+}
+static_assert(TakesRawWord(kSymMatchSlot + 29) && !TakesRawWord(kSymMatchSlot + kDistanceSlots) &&
+              !TakesRawWord(kSymMatchSlot + kInlineSlots - 1) && !TakesRawWord(kWordInlineSlots));
+
+// Every word stands for at least 9 bits of fixed-width fields (a run byte, the one field of
+// 8, comes between its symbol and its length, 28 bits in three words).
+inline constexpr uint32_t kTokenWords = (kTokenBufferBytes * 8 + 8) / 9 + 8;
+
+// The bits of a table entry: a code with any bits of the entry's own after it (length bits
+// in all), then `raw` bits taken from the next word.
+struct WordCode {
+  uint64_t bits;
+  uint8_t length;
+  uint8_t raw;
+};
+
+struct TokenBuffer {
+  std::unique_ptr<uint16_t[]> words;
+  std::unique_ptr<WordCode[]> codes;  // kTokenWordEntries, set for each block by its replay
+  uint32_t count = 0;   // words stored
+  uint32_t bits = 0;    // the fields' bits in fixed widths
+  uint32_t filled = 0;  // completed bytes of those bits
+
+  // Not cleared: the replay reads only words the block wrote, and one word beyond the last
+  // (the raw word that a last entry without one does not use), which the spare word holds.
+  void Allocate() {
+    words = std::make_unique_for_overwrite<uint16_t[]>(kTokenWords + 1);
+    codes = std::make_unique_for_overwrite<WordCode[]>(kTokenWordEntries);
+  }
+  void Release() {
+    words.reset();
+    codes.reset();
+  }
 
   void Clear() {
+    count = 0;
+    bits = 0;
     filled = 0;
-    pending = 0;
-    pendingBits = 0;
-    stored = 0;
-    readPos = 0;
-    readBitsBuf = 0;
-    readBits = 0;
   }
 
-  // Appends the n (0..32) low bits of value, whose other bits are 0. Bits are stored four
-  // bytes at a time, once 32 of them are waiting; fewer stay in pending.
-  void Put(uint32_t value, unsigned n) {
-    pending = (pending << n) | value;
-    pendingBits += n;
-    if (pendingBits >= 32) {
-      pendingBits -= 32;
-      StoreBigEndian32(bytes.get() + stored, static_cast<uint32_t>(pending >> pendingBits));
-      stored += 4;
-    }
-    filled = stored + (pendingBits >> 3);
+  // Appends a word standing for n bits of fields.
+  void Put(uint16_t word, unsigned n) {
+    words[count++] = word;
+    Count(n);
   }
-
-  // Completes the last byte with zero bits and stores every waiting byte.
-  void PadToByte() {
-    if ((pendingBits & 7u) != 0) Put(0, 8 - (pendingBits & 7u));
-    if (pendingBits != 0) {
-      StoreBigEndian32(bytes.get() + stored,
-                       static_cast<uint32_t>(pending << (32 - pendingBits)));
-      stored += pendingBits >> 3;
-      pendingBits = 0;
-    }
+  // Appends two words standing together for n bits of fields.
+  void Put(uint16_t word, uint16_t raw, unsigned n) {
+    words[count] = word;
+    words[count + 1] = raw;
+    count += 2;
+    Count(n);
   }
-
-  void StartReplay() {
-    readPos = 0;
-    readBitsBuf = 0;
-    readBits = 0;
+  // Fields that take no word of their own.
+  void Count(unsigned n) {
+    bits += n;
+    filled = bits >> 3;
   }
-
-  // The next n (0..31) bits of the replay. The low readBits bits of readBitsBuf are the
-  // unread ones; the bits above them are spent and ignored. A refill takes as many whole
-  // bytes as fit from one 8-byte read (the storage has 8 bytes beyond the largest block).
-  uint32_t Get(unsigned n) {
-    if (readBits < n) {
-      const unsigned take = (63u - readBits) / 8u;
-      const uint64_t word = LoadBigEndian64(bytes.get() + readPos);
-      readBitsBuf = (readBitsBuf << (8u * take)) | (word >> (64u - 8u * take));
-      readPos += take;
-      readBits += 8u * take;
-    }
-    readBits -= n;
-    return static_cast<uint32_t>(readBitsBuf >> readBits) & ((1u << n) - 1u);
-  }
+  // Completes the last byte of the fields.
+  void PadToByte() { Count((8u - (bits & 7u)) & 7u); }
 };
 
 }  // namespace kavsol

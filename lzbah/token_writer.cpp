@@ -1,4 +1,4 @@
-// Tokens into the TokenBuffer, with their block counts.
+// Tokens into the TokenBuffer as the words of their codes, with their block counts.
 #include "lzbah/token_writer.h"
 
 #include "lzbah/slot_tables.h"
@@ -13,7 +13,7 @@ void PutSymbol(EncoderState& state, uint16_t symbol) {
 }
 
 void PutValue(EncoderState& state, uint16_t v) {
-  state.tokens.Put(v, kValueBits);
+  state.tokens.Put(static_cast<uint16_t>(kWordLengths + v), kValueBits);
   ++state.counts.lengthFreq[static_cast<size_t>(LengthSlotOf(v))];
   ++state.counts.lengthCount;
 }
@@ -32,7 +32,7 @@ void WriteRun(EncoderState& state, uint16_t g) {
   PutSymbol(state, kSymRun);
   if (state.mode == kModePlain) {
     const uint8_t b = finder.window[finder.cur];
-    state.tokens.Put(b, 8);
+    state.tokens.Put(static_cast<uint16_t>(kWordRunBytes + b), 8);
     ++state.counts.runByteFreq[b];
     PutValue(state, static_cast<uint16_t>(g - 3));
   } else {
@@ -80,21 +80,25 @@ void WriteMatch(EncoderState& state, uint16_t w, uint16_t p) {
   const int s = DistanceSlotOf(value);
   const auto symbol = static_cast<uint16_t>(kSymMatchSlot + s);
   const SlotRow& row = DistanceSlots[static_cast<size_t>(s)];
-  // The symbol and its extra bits in one put (at most 9 + 14 bits).
-  state.tokens.Put((uint32_t{symbol} << row.Extra) | (value - row.Base), kSymbolBits + row.Extra);
+  // The symbol and its extra bits as one word where the slot has few of them, else the
+  // symbol and a raw word of them.
+  const auto extra = static_cast<uint16_t>(value - row.Base);
+  if (s < kInlineSlots) {
+    state.tokens.Put(static_cast<uint16_t>(InlineSlotEntry(s) + extra), kSymbolBits + row.Extra);
+  } else {
+    state.tokens.Put(symbol, extra, kSymbolBits + row.Extra);
+  }
   ++state.counts.mainFreq[symbol];
   PutValue(state, static_cast<uint16_t>(s <= state.nearSlotLimit ? w - 3 : w - 4));
 }
 
 void AppendModeSwitch(TokenBuffer& tokens, uint16_t mode) {
-  tokens.Put(kSymEscape, kSymbolBits);
-  tokens.Put(kEscapeModeSwitch, 2);
-  tokens.Put(mode, 16);
+  tokens.Put(kWordModeSwitch, mode, kSymbolBits + 2 + 16);
 }
 
+// The replay ends with the block's words: the marker takes none, only its bits and the fill.
 void AppendEndOfBlock(TokenBuffer& tokens) {
-  tokens.Put(kSymEscape, kSymbolBits);
-  tokens.Put(kEscapeEndOfBlock, 2);
+  tokens.Count(kSymbolBits + 2);
   tokens.PadToByte();
 }
 

@@ -1,5 +1,5 @@
 // Turning the parse's choices into tokens: the kind of match chosen from the rings and the
-// previous match, the fields packed into the TokenBuffer, every symbol counted for the block.
+// previous match, their words in the TokenBuffer, every symbol counted for the block.
 #pragma once
 
 #include <cstdint>

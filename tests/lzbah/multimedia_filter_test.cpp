@@ -10,6 +10,7 @@
 #include "lzbah/mode_decision.h"
 #include "lzbah/multimedia_filter.h"
 #include "scene.h"
+#include "token_fields.h"
 
 namespace kavsol {
 namespace {
@@ -140,7 +141,7 @@ TEST(ModeDecision, SwitchWritesATokenAndResetsTheFilterOnlyOnAChange) {
   state->filter.history[0] = 9;
   EXPECT_FALSE(DecideMode(*state));
   EXPECT_EQ(state->tokens.filled, 0u);
-  EXPECT_EQ(state->tokens.pendingBits, 0u);
+  EXPECT_EQ(state->tokens.count, 0u);
   EXPECT_EQ(state->filter.history[0], 9);
 
   state->stats = Hits(0, 0, 0, 0);
@@ -148,11 +149,10 @@ TEST(ModeDecision, SwitchWritesATokenAndResetsTheFilterOnlyOnAChange) {
   EXPECT_EQ(state->mode, 3);
   EXPECT_TRUE(state->finder.hashing);
   EXPECT_EQ(state->filter.history[0], 0);
-  state->tokens.PadToByte();
-  state->tokens.StartReplay();
-  EXPECT_EQ(state->tokens.Get(9), 296u);
-  EXPECT_EQ(state->tokens.Get(2), 2u);
-  EXPECT_EQ(state->tokens.Get(16), 3u);
+  test::FieldReader read(state->tokens);
+  EXPECT_EQ(read(9), 296u);
+  EXPECT_EQ(read(2), 2u);
+  EXPECT_EQ(read(16), 3u);
 }
 
 // The decoder's stretch-wise inverse against the byte-wise one: every mode, every stretch

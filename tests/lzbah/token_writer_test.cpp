@@ -1,5 +1,6 @@
-// Tokens as the TokenBuffer holds them: the choice among repeat, recent distance, recent
-// start and distance slot, the rings, and the length offsets.
+// Tokens as the TokenBuffer holds them, read back as the fields their words stand for: the
+// choice among repeat, recent distance, recent start and distance slot, the rings, and the
+// length offsets.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,25 +10,15 @@
 #include "lzbah/slot_tables.h"
 #include "lzbah/token_writer.h"
 #include "scene.h"
+#include "token_fields.h"
 
 namespace kavsol {
 namespace {
 
 using test::EncoderScene;
+using test::FieldReader;
+using test::FieldsOf;
 using test::Noise;
-
-// Reads back the fields of the buffer in the widths given.
-class FieldReader {
- public:
-  explicit FieldReader(TokenBuffer& tokens) : tokens_(tokens) {
-    tokens_.PadToByte();
-    tokens_.StartReplay();
-  }
-  uint32_t operator()(unsigned bits) { return tokens_.Get(bits); }
-
- private:
-  TokenBuffer& tokens_;
-};
 
 TEST(RecentRing, PushesGoDownwardsAndLookupsCountFromTheNewest) {
   RecentRing ring;
@@ -61,43 +52,50 @@ TEST(RecentRing, FindGivesTheMostRecentEqualEntryWhereverTheRingStands) {
   }
 }
 
-TEST(TokenBuffer, PacksMostSignificantBitFirstAndCountsCompletedBytes) {
+TEST(TokenBuffer, CountsTheBitsOfItsFieldsAndTheirCompletedBytes) {
   TokenBuffer tokens;
   tokens.Allocate();
   tokens.Clear();
-  tokens.Put(0x1FF, 9);
+  tokens.Put(0xFF, 9);
   EXPECT_EQ(tokens.filled, 1u);
-  tokens.Put(1, 2);
+  tokens.Count(2);
+  EXPECT_EQ(tokens.filled, 1u);
   tokens.PadToByte();
   EXPECT_EQ(tokens.filled, 2u);
-  EXPECT_EQ(tokens.bytes[0], 0xFF);
-  EXPECT_EQ(tokens.bytes[1], 0xA0);
+  tokens.PadToByte();  // already whole: nothing added
+  EXPECT_EQ(tokens.bits, 16u);
+  tokens.Put(kWordModeSwitch, 6, 27);
+  EXPECT_EQ(tokens.count, 3u);
+  EXPECT_EQ(tokens.words[1], kWordModeSwitch);
+  EXPECT_EQ(tokens.words[2], 6u);
+  EXPECT_EQ(tokens.filled, (16u + 27u) / 8u);
 }
 
-TEST(TokenBuffer, FieldsOfEveryWidthComeBackAndCompletedBytesAreCountedAsTheyFill) {
-  // Widths from 0 to 23 bits (a distance slot's symbol with its extra bits) in an order that
-  // crosses every alignment of the four-byte stores, for more than a few stores.
+TEST(TokenBuffer, TheLargestBlockFitsItsWords) {
+  // Every word stands for at least 9 bits: a block of nothing but literals, the densest in
+  // words, past the limit by the last step's token, a mode switch and the end marker.
   TokenBuffer tokens;
   tokens.Allocate();
   tokens.Clear();
-  std::vector<std::pair<uint32_t, unsigned>> fields;
-  uint32_t seed = 12345;
-  uint64_t bits = 0;
-  for (int i = 0; i < 600; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    const unsigned n = (seed >> 16) % 24;
-    const uint32_t value = n == 0 ? 0 : (seed >> 3) & ((1u << n) - 1u);
-    tokens.Put(value, n);
-    bits += n;
-    ASSERT_EQ(tokens.filled, bits / 8) << "after field " << i;
-    fields.emplace_back(value, n);
-  }
+  while (tokens.filled <= kTokenBufferLimit) tokens.Put('a', kSymbolBits);
+  tokens.Put(kSymRun, kSymbolBits);
+  tokens.Put(kWordRunBytes, 8);
+  tokens.Put(kWordLengths + 5, kValueBits);
+  tokens.Put(kWordModeSwitch, 4, 27);
+  tokens.Count(kSymbolBits + 2);
   tokens.PadToByte();
-  EXPECT_EQ(tokens.filled, (bits + 7) / 8);
-  tokens.StartReplay();
-  for (size_t i = 0; i < fields.size(); ++i) {
-    ASSERT_EQ(tokens.Get(fields[i].second), fields[i].first) << "field " << i;
+  EXPECT_LE(tokens.filled, kTokenBufferBytes);
+  EXPECT_LE(tokens.count, kTokenWords);
+}
+
+TEST(TokenBuffer, InlineSlotEntriesFollowOneAnotherWithoutGaps) {
+  uint16_t next = kWordInlineSlots;
+  for (int s = 0; s < kInlineSlots; ++s) {
+    EXPECT_EQ(InlineSlotEntry(s), next) << "slot " << s;
+    next = static_cast<uint16_t>(next + (1u << DistanceSlots[static_cast<size_t>(s)].Extra));
   }
+  EXPECT_EQ(next, kWordLengths);
+  EXPECT_EQ(kWordRunBytes, kWordLengths + LengthSlots[kLengthSlots].Base);
 }
 
 TEST(TokenWriter, FirstMatchFromPositionZeroIsRecentStartOne) {
@@ -118,19 +116,26 @@ TEST(TokenWriter, FirstMatchFromPositionZeroIsRecentStartOne) {
 }
 
 TEST(TokenWriter, DistanceSlotsCarryExtraBitsAndTheirLengthOffset) {
-  const std::string data = "xyz" + Noise(5, 4) + "abcdefgh" + Noise(300, 3) + "abcdefgh" + Noise(9, 5);
-  const uint16_t from = 8;
-  const uint16_t at = static_cast<uint16_t>(data.rfind("abcdefgh"));
-  const uint32_t value = at - from - 3u;
-  const int slot = DistanceSlotOf(value);
-  for (const uint8_t limit : {static_cast<uint8_t>(slot), static_cast<uint8_t>(slot - 1)}) {
-    auto state = EncoderScene(data, at);
-    state->nearSlotLimit = limit;
-    WriteMatch(*state, 8, from);
-    FieldReader read(state->tokens);
-    EXPECT_EQ(read(9), kSymMatchSlot + slot);
-    EXPECT_EQ(read(DistanceSlots[slot].Extra), value - DistanceSlots[slot].Base);
-    EXPECT_EQ(read(11), limit >= slot ? 5u : 4u) << "limit " << int(limit);
+  // Gaps whose distances fall in a slot with its extra bits in its word and in slots that
+  // send them in a word of their own, the largest of 14.
+  for (const size_t gap : {size_t{300}, size_t{3000}, size_t{40000}}) {
+    const std::string data =
+        "xyz" + Noise(5, 4) + "abcdefgh" + Noise(gap, 3) + "abcdefgh" + Noise(9, 5);
+    const uint16_t from = 8;
+    const uint16_t at = static_cast<uint16_t>(data.rfind("abcdefgh"));
+    const uint32_t value = at - from - 3u;
+    const int slot = DistanceSlotOf(value);
+    for (const uint8_t limit : {static_cast<uint8_t>(slot), static_cast<uint8_t>(slot - 1)}) {
+      auto state = EncoderScene(data, at);
+      state->nearSlotLimit = limit;
+      WriteMatch(*state, 8, from);
+      FieldReader read(state->tokens);
+      EXPECT_EQ(read(9), kSymMatchSlot + slot) << "gap " << gap;
+      EXPECT_EQ(read(DistanceSlots[slot].Extra), value - DistanceSlots[slot].Base) << "gap " << gap;
+      EXPECT_EQ(read(11), limit >= slot ? 5u : 4u) << "gap " << gap << ", limit " << int(limit);
+      EXPECT_TRUE(read.AtEnd());
+      EXPECT_EQ(state->tokens.bits, kSymbolBits + DistanceSlots[slot].Extra + kValueBits);
+    }
   }
 }
 
@@ -195,12 +200,12 @@ TEST(TokenWriter, ControlTokens) {
   AppendModeSwitch(tokens, 6);
   AppendEndOfBlock(tokens);
   EXPECT_EQ(tokens.filled, 5u);  // 27 bits, then 11 and the fill
-  tokens.StartReplay();
-  EXPECT_EQ(tokens.Get(9), kSymEscape);
-  EXPECT_EQ(tokens.Get(2), kEscapeModeSwitch);
-  EXPECT_EQ(tokens.Get(16), 6u);
-  EXPECT_EQ(tokens.Get(9), kSymEscape);
-  EXPECT_EQ(tokens.Get(2), kEscapeEndOfBlock);
+  // The end marker ends the replay: it is counted but has no word.
+  FieldReader read(tokens);
+  EXPECT_EQ(read(9), kSymEscape);
+  EXPECT_EQ(read(2), kEscapeModeSwitch);
+  EXPECT_EQ(read(16), 6u);
+  EXPECT_TRUE(read.AtEnd());
 }
 
 }  // namespace
