@@ -31,7 +31,10 @@
 // symbol, and the two divisions by the total (at most 8192) are multiplications by exact
 // reciprocals from a table made at compile time. That decoder tries the most frequent symbol
 // before it searches, its ends kept in registers and moved by every update below it: data
-// with long runs of one byte then decode without waiting for a search.
+// with long runs of one byte then decode without waiting for a search. Its AVX2 build finds
+// the group from products that wait for less than the exact ones (checked with one product
+// beside the chain), and updates the model by adding rows of a table of steps made at compile
+// time, a whole 256-bit vector at a time.
 #include "entropy/arith_coder.h"
 
 #include <algorithm>
@@ -429,44 +432,40 @@ inline void StoreWordState(ArithCoder& coder, const WordState& w) {
 // V >> (32 - k)). start * span > estimate exactly when (start * span) << k >
 // (V * total) >> (32 - k), which is at least offset * total; so a start not above the
 // estimate is never above the target, whatever k, and the estimate's test needs neither k
-// nor the new offset. A start above the estimate but not above the target is rare (its
-// product must lie within one total of the offset's; about one symbol in 1,300 of the corpus
-// stream): the exact test runs beside the early one, off the chain of dependent steps, and
-// only a difference between the two, a branch that is nearly never taken, waits for it.
+// nor the new offset. The group it gives is thus never above the exact one, and is the exact
+// one unless the next group's start is not above the target either: one product that the
+// caller tests beside the chain of dependent steps (a start above the estimate but not
+// above the target is rare: its product must lie within one total of the offset's, about
+// one symbol in 1,300 of the corpus stream), and only then GroupOfBound is asked.
 //
 // The products stay below 2^31 (starts and padding below 8000 hex, span and range at most
 // 2^16), the estimate and the bound below 2^30. AVX2 only; not always inlined, since the
 // portable build of the body must not take it in, but the AVX2 build flattens it into its
 // loop.
 [[gnu::target("avx2")]] inline unsigned GroupOfEstimate(const ArithModel& model, uint32_t span,
-                                                       uint32_t estimate, uint32_t range,
-                                                       uint32_t total, uint32_t offsetTimesTotal) {
+                                                       uint32_t estimate) {
   const __m256i early = _mm256_set1_epi32(static_cast<int>(span));
   const __m256i e = _mm256_set1_epi32(static_cast<int>(estimate));
-  const __m256i exact = _mm256_set1_epi32(static_cast<int>(range));
-  const __m256i n = _mm256_set1_epi32(static_cast<int>(offsetTimesTotal + total - 1u));
   const auto* starts = reinterpret_cast<const __m128i*>(model.GroupStart);
   const __m256i s0 = _mm256_cvtepu16_epi32(_mm_load_si128(starts));
   const __m256i s1 = _mm256_cvtepu16_epi32(_mm_load_si128(starts + 1));
   const __m256i s2 = _mm256_cvtepu16_epi32(_mm_load_si128(starts + 2));
-  const __m256i above0 = _mm256_cmpgt_epi32(_mm256_mullo_epi32(s0, early), e);
-  const __m256i above1 = _mm256_cmpgt_epi32(_mm256_mullo_epi32(s1, early), e);
-  const __m256i above2 = _mm256_cmpgt_epi32(_mm256_mullo_epi32(s2, early), e);
-  const __m256i exact0 = _mm256_cmpgt_epi32(_mm256_mullo_epi32(s0, exact), n);
-  const __m256i exact1 = _mm256_cmpgt_epi32(_mm256_mullo_epi32(s1, exact), n);
-  const __m256i exact2 = _mm256_cmpgt_epi32(_mm256_mullo_epi32(s2, exact), n);
-  const __m256i differ01 =
-      _mm256_or_si256(_mm256_xor_si256(above0, exact0), _mm256_xor_si256(above1, exact1));
-  const __m256i differ = _mm256_or_si256(differ01, _mm256_xor_si256(above2, exact2));
-  uint32_t above;
-  if (_mm256_testz_si256(differ, differ)) [[likely]] {
-    above = LaneSigns(above0) | (LaneSigns(above1) << 8) | (LaneSigns(above2) << 16);
-  } else {
-    above = LaneSigns(exact0) | (LaneSigns(exact1) << 8) | (LaneSigns(exact2) << 16);
-  }
+  const uint32_t above = LaneSigns(_mm256_cmpgt_epi32(_mm256_mullo_epi32(s0, early), e)) |
+                         (LaneSigns(_mm256_cmpgt_epi32(_mm256_mullo_epi32(s1, early), e)) << 8) |
+                         (LaneSigns(_mm256_cmpgt_epi32(_mm256_mullo_epi32(s2, early), e)) << 16);
   // The first start above is the group's successor; the total's lane is always above (bit
   // 19 set whatever the products say), so the group is at most the last.
   return static_cast<unsigned>(std::countr_zero(above | (1u << kArithGroups))) - 1u;
+}
+
+// The same from the exact test, for the rare target that the early one places too low.
+[[gnu::target("avx2"), gnu::noinline]] unsigned GroupOfBound(const ArithModel& model, uint32_t range,
+                                                           uint32_t bound) {
+  unsigned group = 0;
+  for (unsigned g = 1; g < kArithGroups; ++g) {
+    group += model.GroupStart[g] * range <= bound ? 1u : 0u;
+  }
+  return group;
 }
 #endif
 
@@ -499,9 +498,14 @@ struct SymbolBounds {
   const __m128i first = _mm_add_epi16(_mm_load_si128(lanes), s);
   const __m128i second = _mm_add_epi16(_mm_load_si128(lanes + 1), s);
   const __m128i t = _mm_set1_epi16(static_cast<int16_t>(target));
-  const __m128i t1 = _mm_set1_epi16(static_cast<int16_t>(target + 1u));
-  const uint32_t below = SmallestOfEither(_mm_sub_epi16(t, first), _mm_sub_epi16(t, second));
-  const uint32_t above = SmallestOfEither(_mm_sub_epi16(first, t1), _mm_sub_epi16(second, t1));
+  const __m128i fromFirst = _mm_sub_epi16(t, first);
+  const __m128i fromSecond = _mm_sub_epi16(t, second);
+  const uint32_t below = SmallestOfEither(fromFirst, fromSecond);
+  // A low end minus target + 1 is the complement of target minus that low end, and the
+  // smallest of the complements is the complement of the largest.
+  const __m128i largest = _mm_max_epu16(fromFirst, fromSecond);
+  const uint32_t above = static_cast<uint32_t>(
+      _mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(largest, _mm_set1_epi16(-1)))));
   // 8 when lane 8's low end is not above the target: the sign of their difference.
   const unsigned half = ((~(target - (start + model.WithinGroup[g][8]))) >> 31) << 3;
   SymbolBounds b;
@@ -511,6 +515,45 @@ struct SymbolBounds {
   // With no later symbol in the group the sum is above 8000 hex, beyond every start.
   b.High = std::min(target + 1u + (above & 0xFFFFu), nextStart);
   return b;
+}
+#endif
+
+#if KAVSOL_ARITH_V3
+// What an update adds, per lane and per group: 1 to every later lane of the symbol's group
+// and to every later start (the total's slot included, the padding never), so that the update
+// is one load of steps, one add and one store per vector, without moving the lane and the
+// group into the vector unit and comparing there.
+struct UpdateSteps {
+  alignas(32) uint16_t Lanes[kArithGroupSize][kArithGroupSize];
+  alignas(32) uint16_t Starts[kArithGroups][32];
+};
+
+constexpr UpdateSteps MakeUpdateSteps() {
+  UpdateSteps steps{};
+  for (int lane = 0; lane < kArithGroupSize; ++lane) {
+    for (int k = 0; k < kArithGroupSize; ++k) steps.Lanes[lane][k] = k > lane ? 1 : 0;
+  }
+  for (int group = 0; group < kArithGroups; ++group) {
+    for (int k = 0; k < 32; ++k) steps.Starts[group][k] = k > group && k <= kArithGroups ? 1 : 0;
+  }
+  return steps;
+}
+
+constexpr UpdateSteps kUpdateSteps = MakeUpdateSteps();
+
+// UpdateModelAt<false> in whole 256-bit vectors: the group's 16 lanes, the first 16 starts
+// and the last 8 slots of the starts.
+[[gnu::target("avx2")]] inline void UpdateModelWide(ArithModel& model, unsigned group, unsigned lane) {
+  ++model.Counts[group * kArithGroupSize + lane];
+  auto* lanes = reinterpret_cast<__m256i*>(model.WithinGroup[group]);
+  const auto* laneSteps = reinterpret_cast<const __m256i*>(kUpdateSteps.Lanes[lane]);
+  _mm256_store_si256(lanes, _mm256_add_epi16(_mm256_load_si256(lanes), _mm256_load_si256(laneSteps)));
+  auto* starts = reinterpret_cast<__m256i*>(model.GroupStart);
+  const auto* startSteps = reinterpret_cast<const __m256i*>(kUpdateSteps.Starts[group]);
+  _mm256_storeu_si256(starts, _mm256_add_epi16(_mm256_loadu_si256(starts), _mm256_load_si256(startSteps)));
+  auto* rest = reinterpret_cast<__m128i*>(model.GroupStart + 16);
+  const auto* restSteps = reinterpret_cast<const __m128i*>(startSteps + 1);
+  _mm_store_si128(rest, _mm_add_epi16(_mm_load_si128(rest), _mm_load_si128(restSteps)));
 }
 #endif
 
@@ -587,7 +630,10 @@ template <bool kWide>
 #if KAVSOL_ARITH_V3
         if constexpr (kWide) {
           // The quotient serves only as a number here, never as an index.
-          group = GroupOfEstimate(model, span, estimate, w.range, t, offsetTimesTotal);
+          group = GroupOfEstimate(model, span, estimate);
+          if (model.GroupStart[group + 1] * w.range <= bound) [[unlikely]] {
+            group = GroupOfBound(model, w.range, bound);
+          }
           const SymbolBounds b = SymbolInGroupBounds(model, group, quotient);
           lane = b.Lane;
           cl = b.Low;
@@ -618,7 +664,14 @@ template <bool kWide>
       const unsigned shift = ReciprocalShift(t);
       const auto bl = static_cast<uint32_t>((cl * scale) >> shift);
       const auto bh = static_cast<uint32_t>((ch * scale) >> shift);
-      UpdateModelAt<false>(model, group, lane);
+#if KAVSOL_ARITH_V3
+      if constexpr (kWide) {
+        UpdateModelWide(model, group, lane);
+      } else
+#endif
+      {
+        UpdateModelAt<false>(model, group, lane);
+      }
       ++t;
 
       // The new Low and High, each in the upper half; High's lower half all ones, the bits a
