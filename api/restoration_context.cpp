@@ -8,9 +8,11 @@ namespace kavsol {
 void RestorationContext::LendCode(KeptCode& kept, HuffmanCode& code) {
   // Emptied, with their capacity: a code of a new run has no nodes, lengths or tables, and
   // sizing it again fills them as the first sizing of a new code does.
+  // A swap, where the code's vectors are new and empty: it hands the storage over as a move
+  // would, and costs one exchange of pointers where a move makes two.
   const auto lend = [](auto& from, auto& to) {
     from.clear();
-    to = std::move(from);
+    to.swap(from);
   };
   lend(kept.nodes, code.Nodes);
   lend(kept.codes, code.Codes);
@@ -20,11 +22,12 @@ void RestorationContext::LendCode(KeptCode& kept, HuffmanCode& code) {
 }
 
 void RestorationContext::TakeBackCode(KeptCode& kept, HuffmanCode& code) {
-  kept.nodes = std::move(code.Nodes);
-  kept.codes = std::move(code.Codes);
-  kept.previousLengths = std::move(code.PreviousLengths);
-  kept.fastTable = std::move(code.FastTable);
-  kept.peekTable = std::move(code.PeekTable);
+  // The kept vectors were left empty by the lending: a swap takes the storage back.
+  kept.nodes.swap(code.Nodes);
+  kept.codes.swap(code.Codes);
+  kept.previousLengths.swap(code.PreviousLengths);
+  kept.fastTable.swap(code.FastTable);
+  kept.peekTable.swap(code.PeekTable);
 }
 
 void RestorationContext::Lend(InputStream& in, OutputStream& out, CodingRun& run) {
@@ -37,7 +40,7 @@ void RestorationContext::Lend(InputStream& in, OutputStream& out, CodingRun& run
   LendCode(runByteCode_, run.RunByteCode);
   run.DecoderStore = std::move(decoderStore_);
   huffTable_.clear();
-  run.HuffTable.entries = std::move(huffTable_);
+  run.HuffTable.entries.swap(huffTable_);
   run.HuffGroups = std::move(huffGroups_);
 }
 
@@ -50,7 +53,7 @@ void RestorationContext::TakeBack(InputStream& in, OutputStream& out, CodingRun&
   TakeBackCode(lengthCode_, run.LengthCode);
   TakeBackCode(runByteCode_, run.RunByteCode);
   decoderStore_ = std::move(run.DecoderStore);
-  huffTable_ = std::move(run.HuffTable.entries);
+  huffTable_.swap(run.HuffTable.entries);
   huffGroups_ = std::move(run.HuffGroups);
 }
 

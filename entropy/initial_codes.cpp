@@ -5,20 +5,15 @@
 #include <array>
 
 #include "entropy/code_building.h"
+#include "entropy/initial_code_image.h"
 
 namespace kavsol {
 
 namespace {
 
-// Everything the steps leave of one code.
+// Everything the steps leave of one code: its tree, and the tables made of it.
 template <uint16_t N>
-struct InitialCode {
-  std::array<CodeNode, 2 * N> nodes{};
-  std::array<uint16_t, N> lengths{};
-  uint16_t root = 0;
-  uint16_t nextNode = 0;
-  uint16_t height = 0;
-  uint16_t shortest = 0;  // FastBits as TreeFromLengths leaves it
+struct InitialCode : InitialTreeImage<N> {
   std::array<uint16_t, 256> fastTable{};
   std::array<uint32_t, 1u << kPeekBits> peekTable{};
   uint16_t fastBits = 0;  // FastBits as BuildFastTable leaves it
@@ -29,18 +24,7 @@ struct InitialCode {
 template <uint16_t N>
 constexpr InitialCode<N> MakeInitialCode() {
   InitialCode<N> code;
-  std::array<int32_t, N> ones{};
-  ones.fill(1);
-  uint16_t next = N;
-  code_building::ClearNodes(code.nodes.data(), N);
-  (void)code_building::LengthsFromFrequencies(code.nodes.data(), N, ones.data(), next,
-                                              code.lengths.data());
-  code.shortest = code_building::ShortestLength(code.lengths.data(), N);
-  code_building::ClearNodes(code.nodes.data(), N);
-  code.nextNode = N;
-  code.root =
-      code_building::TreeFromLengths(code.nodes.data(), N, code.lengths.data(), code.nextNode,
-                                     code.height);
+  static_cast<InitialTreeImage<N>&>(code) = MakeInitialTree<N>();
   code.fastBits = code_building::BuildFastTables(code.nodes.data(), code.root, code.shortest,
                                                  code.fastTable.data(), code.peekTable.data());
   code.codesFit =

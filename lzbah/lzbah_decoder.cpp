@@ -69,6 +69,7 @@
 #include "entropy/built_in_trees.h"
 #include "entropy/decode_table.h"
 #include "entropy/huffman_code.h"
+#include "entropy/initial_code_image.h"
 #include "entropy/initial_codes.h"
 #include "entropy/table_description.h"
 #include "lzbah/lzbah_symbols.h"
@@ -225,7 +226,7 @@ struct TokenTables {
   // The main entries: each leaf no deeper than the table's bits fills its range of entries,
   // each inner node at that depth its one entry. With `pairs`, two literals share an entry
   // where both codes fit the table's bits.
-  void BuildMain(const InitialTree& tree, bool pairs) {
+  constexpr void BuildMain(const InitialTree& tree, bool pairs) {
     constexpr unsigned kBits = kMainTableBits;
     constexpr uint32_t kMask = (1u << kBits) - 1u;
     // The literal leaves above the table's depth, each as its first entry (bits 0..10), its
@@ -283,7 +284,7 @@ struct TokenTables {
     }
   }
 
-  void BuildLength(const InitialTree& tree) {
+  constexpr void BuildLength(const InitialTree& tree) {
     uint32_t* const entries = length.data();
     if (tree.root == kNoNode) {
       // No tree: every entry the empty leaf of symbol 0, as a table over no tree gives.
@@ -311,25 +312,65 @@ struct TokenTables {
     }
     return entries;
   }
+  // The distance slots' entries for `nearSlotLimit`, over entries made for another limit.
+  constexpr void TakeLimit(unsigned nearSlotLimit) {
+    for (unsigned symbol = kSymMatchSlot; symbol < kSymRecentStart; ++symbol) {
+      bySymbol[symbol] = SymbolEntry(symbol, nearSlotLimit);
+    }
+    bySymbolLimit = nearSlotLimit;
+  }
 
-  // For the codes that changed (the main entries also when nearSlotLimit did).
-  void Build(const InitialTree& mainTree, const InitialTree& lengthTree, unsigned nearSlotLimit,
-             bool mainChanged, bool lengthChanged, bool pairs) {
+  // The main entries when the code changed (`mainChanged`) or nearSlotLimit did.
+  void BuildMainFor(const InitialTree& mainTree, unsigned nearSlotLimit, bool mainChanged,
+                    bool pairs) {
     if (nearSlotLimit != bySymbolLimit) {
       // Only the distance slots' entries depend on the limit; the rest are taken once from
       // the entries made at compile time.
       static constexpr std::array<uint32_t, kMainSymbols> kBySymbol = MakeBySymbol();
       if (bySymbolLimit > 31) bySymbol = kBySymbol;
-      for (unsigned symbol = kSymMatchSlot; symbol < kSymRecentStart; ++symbol) {
-        bySymbol[symbol] = SymbolEntry(symbol, nearSlotLimit);
-      }
-      bySymbolLimit = nearSlotLimit;
+      TakeLimit(nearSlotLimit);
       mainChanged = true;
     }
     if (mainChanged) BuildMain(mainTree, pairs);
-    if (lengthChanged) BuildLength(lengthTree);
   }
 };
+
+// The token tables of the initial main and length codes, with the initial nearSlotLimit,
+// made when the program is compiled: a stream that does not begin with its block header
+// decodes its first tokens with them. (Only damaged streams do, but they are most of what
+// a fuzzer tries, and building these for each was a large part of such a run.)
+constexpr InitialTreeImage<kMainSymbols> kInitialMainImage = MakeInitialTree<kMainSymbols>();
+constexpr InitialTreeImage<kLengthSymbols> kInitialLengthImage =
+    MakeInitialTree<kLengthSymbols>();
+
+constexpr TokenTables MakeInitialTokens(bool pairs) {
+  TokenTables tables{};
+  const auto tree = [](const auto& image) {
+    return InitialTree{image.nodes.data(), image.root, image.height};
+  };
+  tables.bySymbol = TokenTables::MakeBySymbol();
+  tables.TakeLimit(kInitialNearSlotLimit);
+  tables.BuildMain(tree(kInitialMainImage), pairs);
+  tables.BuildLength(tree(kInitialLengthImage));
+  return tables;
+}
+constexpr TokenTables kInitialTokens = MakeInitialTokens(false);
+// The run-byte table of the initial code (as RunByteTable makes it), made then too.
+constexpr InitialTreeImage<kRunByteSymbols> kInitialRunByteImage =
+    MakeInitialTree<kRunByteSymbols>();
+constexpr unsigned kInitialRunByteBits =
+    std::clamp<unsigned>(kInitialRunByteImage.height, 1u, kRunByteTableBits);
+constexpr std::array<uint32_t, size_t{1} << kRunByteTableBits> MakeInitialRunByteTable() {
+  std::array<uint32_t, size_t{1} << kRunByteTableBits> entries{};
+  FillDecodeTable(kInitialRunByteImage.nodes.data(), kInitialRunByteImage.root,
+                  kInitialRunByteBits, entries.data());
+  return entries;
+}
+constexpr std::array<uint32_t, size_t{1} << kRunByteTableBits> kInitialRunByteTable =
+    MakeInitialRunByteTable();
+// No two literal codes of the initial main code (8 and 9 bits) fit the table's eleven bits
+// together, so its table is the same with pairs or without.
+static_assert(MakeInitialTokens(true).main == kInitialTokens.main);
 
 // The two bytes of a literal entry (bits 8..15, then 16..23) at `to`, the second whether the
 // entry has one or not (the slack behind a token takes it): one 16-bit store where the
@@ -425,9 +466,14 @@ struct Decoder {
   uint64_t produced = 0;  // bytes restored so far
   uint64_t expected = 0;  // the size the header gives
   TokenTables tokens;
+  // The tables the fast loop reads the main and the length code from: `tokens`, or
+  // kInitialTokens while the code is the initial one (for the main code: with the initial
+  // nearSlotLimit).
+  const TokenTables* mainTables = &kInitialTokens;
+  const TokenTables* lengthTables = &kInitialTokens;
   // The run-byte table waits for the first run of plain mode after a new code.
   bool runByteStale = true;
-  // The table in use: runByteTable, or the one a built-in tree brings.
+  // The table in use: runByteTable, the one a built-in tree brings, or the initial code's.
   const uint32_t* runByteEntries = nullptr;
   // The run-byte table of a tree that brings none (as DecodeTable's), made on first use:
   // the decoder lives on the stack, and a small file, whose run-byte code is built in,
@@ -583,7 +629,13 @@ struct Decoder {
     const bool inputLeft =
         in.Count == in.BufferSize || in.Count - in.Pos >= static_cast<int>(kPairsWorthInput);
     const bool pairs = inputLeft && expected - std::min(expected, produced) >= kPairsWorthBytes;
-    tokens.Build(Tree(0), Tree(1), nearSlotLimit, mainChanged, lengthChanged, pairs);
+    const bool mainInitial = initial[0] && nearSlotLimit == kInitialNearSlotLimit;
+    mainTables = mainInitial ? &kInitialTokens : &tokens;
+    if (!mainInitial) tokens.BuildMainFor(Tree(0), nearSlotLimit, mainChanged, pairs);
+    // A length code that is not the initial one was built from a description, which made it
+    // changed.
+    lengthTables = initial[1] ? &kInitialTokens : &tokens;
+    if (!initial[1] && lengthChanged) tokens.BuildLength(Tree(1));
     if (runByteChanged) runByteStale = true;
     tokenRoom = TokenRoom(Tree(0).height, Tree(1).height, Tree(2).height);
     tablesStale = false;
@@ -594,6 +646,7 @@ struct Decoder {
   // The run-byte table is no wider than its tree is high (a table of 2^height entries
   // resolves every code in one look-up), so a block whose runs use a few bytes fills a few
   // entries and not 1024.
+  // The initial code's table was made when the program was compiled.
   unsigned runByteBits = kRunByteTableBits;
   const uint32_t* RunByteTable() {
     if (runByteStale) {
@@ -602,7 +655,10 @@ struct Decoder {
       // A built-in tree no higher than the table brings that very table, made at compile
       // time: a small file's run-byte code is one of those, and its table 1,024 entries.
       const BuiltInTree* const made = initial[2] ? nullptr : builtIn[2];
-      if (made != nullptr && made->height == runByteBits) {
+      if (initial[2]) {
+        runByteBits = kInitialRunByteBits;  // the same tree's height
+        runByteEntries = kInitialRunByteTable.data();
+      } else if (made != nullptr && made->height == runByteBits) {
         runByteEntries = made->decodeEntries;
       } else {
         if (!runByteTable) {
@@ -674,9 +730,9 @@ Step Decoder::FastLoop(bool& escape) {
   // Everything the loop reads is in locals: the stores of the bytes it makes could alias
   // any field the compiler would otherwise have to load again.
   const unsigned room = tokenRoom;
-  const uint32_t* const mainTable = tokens.main.data();
-  const uint32_t* const lengthTable = tokens.length.data();
-  const uint32_t* const bySymbol = tokens.bySymbol.data();
+  const uint32_t* const mainTable = mainTables->main.data();
+  const uint32_t* const lengthTable = lengthTables->length.data();
+  const uint32_t* const bySymbol = mainTables->bySymbol.data();
   const CodeNode* const mainNodes = Tree(0).nodes;
   const CodeNode* const lengthNodes = Tree(1).nodes;
   WordBitReader reader;

@@ -69,7 +69,8 @@ void ScreenModel::Write(const Text& text) {
       EmitEndedLines();
       const int r = row_ - 1;
       for (size_t k = i; k < end; ++k) {
-        cells_[r][static_cast<size_t>(column_ - 1)] = ScreenCell{static_cast<uint8_t>(text[k]), color_};
+        const auto character = static_cast<uint8_t>(text[k]);
+        cells_[r][static_cast<size_t>(column_ - 1)] = ScreenCell{character, color_};
         ++column_;
       }
       state_[r].emitted = false;

@@ -203,6 +203,49 @@ TEST(HandBuiltStream, LengthsDescribedAgainGiveTheSameCode) {
   ExpectRestored(stream);
 }
 
+// Every kind of token, `rounds` times over: literals, matches on both sides of the near-slot
+// limit, recent starts and distances, repeats and runs (with their byte in plain mode).
+void EveryTokenKind(StreamBuilder& stream, int rounds) {
+  for (int i = 0; i < rounds; ++i) {
+    const auto k = static_cast<uint32_t>(i);
+    for (const char c : std::string("KAV")) stream.Literal(static_cast<uint8_t>(c));
+    stream.Literal(static_cast<uint8_t>(k));
+    stream.Match(3 + k % 50, 3 + k % 9);
+    stream.Match(5000 + 97 * (k % 300), 4 + k % 5);  // a slot beyond every limit used here
+    stream.RecentDistance(1 + k % 4, 3 + k % 4);
+    stream.RecentStart(1 + k % 4, 3);
+    stream.Repeat();
+    stream.Run(stream.mode() == kModePlain ? static_cast<uint8_t>(k * 7) : 0, 9 + k % 20);
+  }
+}
+
+// Streams that decode on the initial codes, which the decoder holds made when the program
+// was compiled: from the start of a stream without its block header, after a header that
+// keeps them, after one that keeps them under another near-slot limit (for which their
+// tables are made as for any code) and one that goes back to the first limit, in plain mode
+// and in a filter mode. With many rounds most tokens go through the decoder's fast loop,
+// with few through its careful one.
+TEST(HandBuiltStream, StreamsOnTheInitialCodesDecodeWhereverTheirTablesCameFrom) {
+  KAVSOL_REQUIRE_PROGRAM();
+  for (const bool opening : {false, true}) {
+    for (const int rounds : {1, 400}) {
+      SCOPED_TRACE(testing::Message() << (opening ? "a header first, " : "no header, ")
+                                      << rounds << " rounds");
+      StreamBuilder stream(opening);
+      if (opening) stream.KeepCodesHeader(kInitialNearSlotLimit);
+      EveryTokenKind(stream, rounds);
+      stream.EndOfBlock(25);
+      EveryTokenKind(stream, rounds);
+      stream.EndOfBlock(kInitialNearSlotLimit);
+      EveryTokenKind(stream, rounds);
+      stream.ModeSwitch(6);
+      EveryTokenKind(stream, rounds);
+      stream.EndOfStream();
+      ExpectRestored(stream);
+    }
+  }
+}
+
 TEST(HandBuiltStream, DamagedTableDescriptionStops) {
   KAVSOL_REQUIRE_PROGRAM();
   StreamBuilder stream = ValidStart();

@@ -43,11 +43,13 @@ class BitSink {
 
 class StreamBuilder {
  public:
-  StreamBuilder() {
+  // Without `openingEscape` the stream does not begin with its block header, as none an
+  // encoder writes does: its first tokens are in the initial codes.
+  explicit StreamBuilder(bool openingEscape = true) {
     Initial(*main_, kMainSymbols);
     Initial(*length_, kLengthSymbols);
     Initial(*runByte_, kRunByteSymbols);
-    Escape(kEscapeEndOfBlock);  // the stream's opening escape
+    if (openingEscape) Escape(kEscapeEndOfBlock);  // the stream's opening escape
   }
 
   // Raw bits, for streams no encoder writes.
