@@ -246,12 +246,7 @@ int HostPathOf(std::string_view dosPath, const std::string& currentHostDirectory
     rest.remove_prefix(2);
   }
   std::string path = "/";
-  if ((rest.empty() || rest[0] != '\\') && !currentHostDirectory.empty()) {
-    // Room for the names at once (a code page byte is at most two of UTF-8, a separator
-    // before each): a walk enters a name at a time from a directory that is already long.
-    path.reserve(currentHostDirectory.size() + 2 * rest.size() + 1);
-    path = currentHostDirectory;
-  }
+  if (rest.empty() || rest[0] != '\\') path = currentHostDirectory.empty() ? "/" : currentHostDirectory;
   while (!rest.empty()) {
     const size_t separator = rest.find('\\');
     const std::string_view component = rest.substr(0, separator);
