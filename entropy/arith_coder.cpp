@@ -348,8 +348,9 @@ namespace {
 // fewer dependent steps per symbol:
 //  - lowTop: Low in the upper 16 bits, zeros below;
 //  - range: High - Low + 1 (after each renormalization above 4000 hex);
-//  - window: Value - Low (the offset, below range) in the upper 16 bits and the next
-//    `avail` bits of the input below it, zeros after them. A renormalization by k bits is
+//  - window: Value - Low (the offset, below range) in the upper 16 bits and the next bits
+//    of the input below it down to bit fillAt + 1, then whatever the last fill brought of
+//    the bytes after them (the same bits the next fill brings). A renormalization by k bits is
 //    then one shift of the window, which takes the next k bits into the offset; Low and High
 //    share their leading bits with Value, and a widening step takes 4000 hex from all
 //    three, so the offset keeps its meaning.
@@ -358,7 +359,7 @@ struct WordState {
   uint32_t lowTop;
   uint32_t range;
   uint64_t window;
-  unsigned avail;  // 0..47
+  unsigned fillAt;  // 0..47: where the next byte's top bit goes; 47 - the bits held
   const uint8_t* next;
   const uint8_t* end;  // just past the block's last byte
 };
@@ -371,18 +372,19 @@ inline WordState LoadWordState(const ArithCoder& coder) {
   w.range = static_cast<uint32_t>(coder.High) - coder.Low + 1u;
   const uint8_t* at = in.Buffer + in.Pos;
   const uint64_t bits = LoadBigEndian64(at) << in.BitPos;
-  w.avail = 40u - in.BitPos;
-  const uint64_t taken = (bits >> 16) & ~((uint64_t{1} << (48u - w.avail)) - 1u);
+  w.fillAt = 7u + in.BitPos;
+  const uint64_t taken = (bits >> 16) & ~((uint64_t{1} << (w.fillAt + 1u)) - 1u);
   w.window = (static_cast<uint64_t>(static_cast<uint16_t>(coder.Value - coder.Low)) << 48) | taken;
   w.next = at + 5;
   w.end = in.Buffer + in.Count + 1;
   return w;
 }
 
-// Gives the coder and the position back: the first bit not taken is `avail` bits before next.
+// Gives the coder and the position back: the first bit not taken is 47 - fillAt bits before
+// next.
 inline void StoreWordState(ArithCoder& coder, const WordState& w) {
   InputStream& in = *coder.In;
-  const size_t bit = static_cast<size_t>(w.next - in.Buffer) * 8u - w.avail;
+  const size_t bit = static_cast<size_t>(w.next - in.Buffer) * 8u - (47u - w.fillAt);
   in.Pos = static_cast<uint16_t>(bit / 8u);
   in.BitPos = static_cast<uint8_t>(bit % 8u);
   in.CurrentByte = in.Buffer[in.Pos];
@@ -399,13 +401,14 @@ inline void StoreWordState(ArithCoder& coder, const WordState& w) {
   return static_cast<unsigned>(__builtin_clz(x));
 }
 
-// While eight bytes lie before the block's end: fills the window below its `avail` bits
-// with whole bytes, to 40 bits or more.
+// While eight bytes lie before the block's end: fills the window below the bits it holds
+// with whole bytes, to 40 bits or more. The top bit of the word goes to bit fillAt, so the
+// shift is 63 - fillAt, which is the complement of fillAt in six bits: one instruction, and
+// the top 16 bits of the shifted word are zeros, since fillAt is at most 47.
 [[gnu::always_inline]] inline void FillWindow(WordState& w) {
-  w.window |= (LoadBigEndian64(w.next) >> 16) >> w.avail;
-  const unsigned bytes = (47u - w.avail) / 8u;
-  w.next += bytes;
-  w.avail += 8u * bytes;
+  w.window |= LoadBigEndian64(w.next) >> (~w.fillAt & 63u);
+  w.next += w.fillAt / 8u;
+  w.fillAt %= 8u;
 }
 
 #if KAVSOL_ARITH_V3
@@ -694,7 +697,7 @@ template <bool kWide>
       w.window = shifted << k;
       // With the total that the next symbol sees (the product stays below 2^62).
       estimate = static_cast<uint32_t>(((shifted >> 16) * t) >> 32);
-      w.avail -= k;
+      w.fillAt += k;
 
       if (s > 0xFF) {
         stopSymbol = static_cast<uint16_t>(s);
