@@ -584,7 +584,9 @@ template <bool kWide>
                                                   uint32_t capacity, uint16_t& stopSymbol) {
   ArithModel& model = coder.Model;
   WordState w = LoadWordState(coder);
-  uint32_t done = 0;
+  // The next byte's place: one register, where a count and the buffer's start took two.
+  uint8_t* out = bytes;
+  uint8_t* const outEnd = bytes + capacity;
   uint32_t t = ModelTotal(model);  // kept here: reading it back from the model waits on the update
   LikelySymbol likely = MostFrequentSymbol(model);
   for (;;) {
@@ -594,8 +596,8 @@ template <bool kWide>
     // the maximum (the last symbol of a batch may take it one above). One test per symbol is
     // what a fuzzer's instrumented build pays for most.
     const ptrdiff_t room = w.end - w.next - 8;
-    if (room < 0 || done == capacity) break;
-    uint32_t batch = std::min(capacity - done, kArithMaxTotal + 1u - t);
+    if (room < 0 || out == outEnd) break;
+    uint32_t batch = std::min(static_cast<uint32_t>(outEnd - out), kArithMaxTotal + 1u - t);
     batch = std::min(batch, static_cast<uint32_t>(room / 2) + 1u);
     bool stopped = false;
     // The range before its last shift, and the estimate of GroupOfEstimate, for the next
@@ -704,7 +706,7 @@ template <bool kWide>
         stopped = true;
         break;
       }
-      bytes[done++] = static_cast<uint8_t>(s);
+      *out++ = static_cast<uint8_t>(s);
     }
     if (t > kArithMaxTotal) {
       HalveCounts(model);
@@ -714,7 +716,7 @@ template <bool kWide>
     if (stopped) break;
   }
   StoreWordState(coder, w);
-  return done;
+  return static_cast<uint32_t>(out - bytes);
 }
 
 uint32_t PortableBody(ArithCoder& coder, uint8_t* bytes, uint32_t capacity, uint16_t& stopSymbol) {
