@@ -445,6 +445,10 @@ inline void StoreWordState(ArithCoder& coder, const WordState& w) {
 // 2^16), the estimate and the bound below 2^30. AVX2 only; not always inlined, since the
 // portable build of the body must not take it in, but the AVX2 build flattens it into its
 // loop.
+// The starts whose products GroupOfEstimate tests: those of the groups of the bytes.
+constexpr unsigned kStartsTested = 16;
+static_assert(kStartsTested * kArithGroupSize == kArithEndSymbol && kStartsTested < kArithGroups);
+
 [[gnu::target("avx2")]] inline unsigned GroupOfEstimate(const ArithModel& model, uint32_t span,
                                                        uint32_t estimate) {
   const __m256i early = _mm256_set1_epi32(static_cast<int>(span));
@@ -452,13 +456,14 @@ inline void StoreWordState(ArithCoder& coder, const WordState& w) {
   const auto* starts = reinterpret_cast<const __m128i*>(model.GroupStart);
   const __m256i s0 = _mm256_cvtepu16_epi32(_mm_load_si128(starts));
   const __m256i s1 = _mm256_cvtepu16_epi32(_mm_load_si128(starts + 1));
-  const __m256i s2 = _mm256_cvtepu16_epi32(_mm_load_si128(starts + 2));
   const uint32_t above = LaneSigns(_mm256_cmpgt_epi32(_mm256_mullo_epi32(s0, early), e)) |
-                         (LaneSigns(_mm256_cmpgt_epi32(_mm256_mullo_epi32(s1, early), e)) << 8) |
-                         (LaneSigns(_mm256_cmpgt_epi32(_mm256_mullo_epi32(s2, early), e)) << 16);
-  // The first start above is the group's successor; the total's lane is always above (bit
-  // 19 set whatever the products say), so the group is at most the last.
-  return static_cast<unsigned>(std::countr_zero(above | (1u << kArithGroups))) - 1u;
+                         (LaneSigns(_mm256_cmpgt_epi32(_mm256_mullo_epi32(s1, early), e)) << 8);
+  // The first start above is the group's successor. The last three groups hold the end
+  // symbol and the symbols that no encoder codes, so only the first 16 starts are tested:
+  // bit 16 set whatever the products say, the group is at most 15, and a target in a later
+  // group (the end symbol, or damaged data) fails the caller's check with the next start,
+  // which then counts the starts exactly.
+  return static_cast<unsigned>(std::countr_zero(above | (1u << kStartsTested))) - 1u;
 }
 
 // The same from the exact test, for the rare target that the early one places too low.
