@@ -67,76 +67,6 @@ constexpr uint64_t AddBytes(uint64_t a, uint64_t b) {
   std::memcpy(bytes, &word, 8);
 }
 
-#if defined(__x86_64__)
-#if defined(__SANITIZE_ADDRESS__)
-#define KAVSOL_FILTER_WORD_PAIRS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KAVSOL_FILTER_WORD_PAIRS 1
-#endif
-#endif
-#endif
-
-#ifdef KAVSOL_FILTER_WORD_PAIRS
-// The restored word for the word of residuals w, eight bytes of UnfilterBytes below: v is the
-// first stage's sum carried from the word before, and for strides of 2 to 4 `last` is the
-// restored word before (the last restored byte of each channel in its top `stride` bytes).
-[[gnu::always_inline]] inline uint64_t UnfilterWord(uint64_t w, unsigned stride, uint8_t& v,
-                                                    uint64_t& last) {
-  constexpr uint64_t kEveryByte = 0x0101010101010101u;
-  if (w == 0) {
-    w = v * kEveryByte;  // a run of the residual 0, as the filter modes' runs are
-  } else {
-    w = AddBytes(w, w << 8);
-    w = AddBytes(w, w << 16);
-    w = AddBytes(w, w << 32);
-    w = AddBytes(w, v * kEveryByte);
-  }
-  v = static_cast<uint8_t>(w >> 56);
-  if (stride > 1) {
-    const unsigned shift = 8 * stride;
-    w = AddBytes(w, w << shift);
-    if (2 * shift < 64) w = AddBytes(w, w << (2 * shift));
-    // Each byte's channel's last byte before the word: the top `stride` bytes of the
-    // last word, repeated with the channels' period.
-    uint64_t carried = last >> (64 - shift);
-    carried |= carried << shift;
-    if (2 * shift < 64) carried |= carried << (2 * shift);
-    w = AddBytes(w, carried);
-    last = w;
-  }
-  return w;
-}
-
-// In a build with the address checker (on x86-64), the words go two to a load and a store.
-// Word by word, each word took two pointer checks and four shadow checks (the first and the
-// last byte of each access) besides its own work, and that made the restoring of the filter
-// modes the dearest part of a decoder run there; a pair takes half of them. The checker tests
-// the first and the last byte of an access of this form, no more than 14 bytes apart, and no
-// guard zone between its blocks is shorter than 16 bytes, so every access it caught word by
-// word it still catches. An optimised build keeps the single words (the loop in
-// UnfilterBytes): there a pair costs moves between vector and general registers, and nothing
-// is checked.
-using WordPair [[gnu::vector_size(16), gnu::may_alias, gnu::aligned(1)]] = uint64_t;
-
-// The pairs of [i, n) that fit, the stride fixed so that no step of a pair asks it again.
-// Each pair passes through a vector register whole (the empty asm statements), so that the
-// optimiser cannot split its load or its store back into two.
-template <unsigned kStride>
-[[gnu::always_inline]] inline void UnfilterPairs(const uint8_t* y, uint8_t* x, size_t& i,
-                                                 size_t n, uint8_t& v, uint64_t& last) {
-  for (; i + 16 <= n; i += 16) {
-    WordPair pair = *reinterpret_cast<const WordPair*>(y + i);
-    asm("" : "+x"(pair));
-    const uint64_t first = UnfilterWord(pair[0], kStride, v, last);  // little-endian words
-    const uint64_t second = UnfilterWord(pair[1], kStride, v, last);
-    pair = WordPair{first, second};
-    asm("" : "+x"(pair));
-    *reinterpret_cast<WordPair*>(x + i) = pair;
-  }
-}
-#endif
-
 }  // namespace filter_words
 
 // Decoder: UnfilterByte for each of the n residuals y[0..n-1] in turn, the restored bytes to
@@ -164,21 +94,10 @@ inline void UnfilterBytes(FilterState& state, uint16_t mode, const uint8_t* y, u
                 << (8 * (8 - stride + j));
       }
     }
-#ifdef KAVSOL_FILTER_WORD_PAIRS
-    switch (stride) {
-      case 1: filter_words::UnfilterPairs<1>(y, x, i, n, v, last); break;
-      case 2: filter_words::UnfilterPairs<2>(y, x, i, n, v, last); break;
-      case 3: filter_words::UnfilterPairs<3>(y, x, i, n, v, last); break;
-      default: filter_words::UnfilterPairs<4>(y, x, i, n, v, last); break;
-    }
-#endif
-    // The words left (all of them in an optimised build), by the steps of UnfilterWord
-    // (which only a checked build has): written out here, because through a function g++
-    // allocates this loop's registers otherwise and runs an instruction more per word.
     for (; i + 8 <= n; i += 8) {
       uint64_t w = filter_words::Load(y + i);
       if (w == 0) {
-        w = v * kEveryByte;
+        w = v * kEveryByte;  // a run of the residual 0, as the filter modes' runs are
       } else {
         w = AddBytes(w, w << 8);
         w = AddBytes(w, w << 16);
@@ -190,6 +109,8 @@ inline void UnfilterBytes(FilterState& state, uint16_t mode, const uint8_t* y, u
         const unsigned shift = 8 * stride;
         w = AddBytes(w, w << shift);
         if (2 * shift < 64) w = AddBytes(w, w << (2 * shift));
+        // Each byte's channel's last byte before the word: the top `stride` bytes of the
+        // last word, repeated with the channels' period.
         uint64_t carried = last >> (64 - shift);
         carried |= carried << shift;
         if (2 * shift < 64) carried |= carried << (2 * shift);
