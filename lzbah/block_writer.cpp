@@ -136,56 +136,75 @@ void BuildWordCodes(const EncoderState& state, WordCode* codes) {
   }
 }
 
-// The block's words, each one put of the bits `bitsOf` gives for it and its raw bits.
+// The checked puts of the word at `word` whose bits `bitsOf` gave, whatever their length;
+// returns the next word.
+inline const uint16_t* PutChecked(const CodingRun& run, WordBitWriter& writer,
+                                  const uint16_t* word, WordBits code) {
+  const uint32_t w = *word;
+  if (code.length == kLongWordCode) code = BitsOfWord(run, w);
+  PutWordBits(writer, code, word[1] & ((1u << code.raw) - 1u));
+  return word + (TakesRawWord(w) ? 2 : 1);
+}
+
+// The block's words, each one put of the bits `bitsOf` gives for it and its raw bits. Each
+// form a function of its own, with the writer its own local, kept in registers.
 template <typename BitsOf>
-void ReplayWords(const CodingRun& run, const TokenBuffer& tokens, WordBitWriter& writer,
-                 BitsOf bitsOf) {
+__attribute__((noinline)) void ReplayWords(CodingRun& run, const TokenBuffer& tokens,
+                                           BitsOf bitsOf) {
+  WordBitWriter writer;
+  writer.Open(run.out);
   const uint16_t* word = tokens.words.get();
   const uint16_t* const end = word + tokens.count;
   while (word < end) {
     // Every word is at most one put: as many words as there are puts in room go without a
     // test of the room. The word after the last is read but not used (see Allocate).
     const uint32_t room = writer.PutsInRoom();
-    const size_t left = static_cast<size_t>(end - word);
-    const uint16_t* const stop = word + std::min<size_t>(std::max(room, 1u), left);
+    if (room == 0) {  // the buffer's last bytes
+      word = PutChecked(run, writer, word, bitsOf(*word));
+      continue;
+    }
+    const uint16_t* const stop = word + std::min<size_t>(room, static_cast<size_t>(end - word));
     while (word < stop) {
-      // Whether a raw word follows is told by the word itself, not by its entry: the next
-      // word's place does not wait for the load of this one's entry.
       const uint32_t w = *word;
       const WordBits code = bitsOf(w);
-      const uint32_t raw = word[1] & ((1u << code.raw) - 1u);
-      word += TakesRawWord(w) ? 2 : 1;
       // A long entry's length makes n more than 56 too.
       const unsigned n = code.length + code.raw;
-      if (n > 56 || room == 0) [[unlikely]] {
-        PutWordBits(writer, code.length == kLongWordCode ? BitsOfWord(run, w) : code, raw);
+      if (n > 56) [[unlikely]] {
+        word = PutChecked(run, writer, word, code);
         break;  // the checked puts may have taken room
       }
+      const uint32_t raw = word[1] & ((1u << code.raw) - 1u);
+      // Whether a raw word follows is told by the word itself, not by its entry: the next
+      // word's place does not wait for the load of this one's entry.
+      word += TakesRawWord(w) ? 2 : 1;
       writer.PutInRoom((code.bits << code.raw) | raw, n);
     }
   }
+  writer.Close();
 }
+
+// The bits of each word made from the codes as it comes.
+struct BitsFromCodes {
+  const CodingRun& run;
+  [[gnu::always_inline]] WordBits operator()(uint32_t w) const { return BitsOfWord(run, w); }
+};
 
 // The block's tokens with its codes. Apart from WriteBlock and never inlined into it, so
 // that the building of the codes and the replay do not add up to a deeper stack than either
 // takes alone (each new page a fault).
 __attribute__((noinline)) void ReplayTokens(EncoderState& state, uint8_t nextLimit) {
-  WordBitWriter writer;
-  writer.Open(state.run->out);
-  const CodingRun& run = *state.run;
+  CodingRun& run = *state.run;
   TokenBuffer& tokens = state.tokens;
   if (tokens.count < kWordsForTable) {
-    // A short block's words, each word's bits made from the codes as it comes.
-    ReplayWords(run, tokens, writer, [&run](uint32_t w) { return BitsOfWord(run, w); });
+    ReplayWords(run, tokens, BitsFromCodes{run});
   } else {
     WordCode* const codes = tokens.Codes();
     BuildWordCodes(state, codes);
-    ReplayWords(run, tokens, writer, [codes](uint32_t w) {
+    ReplayWords(run, tokens, [codes](uint32_t w) {
       const WordCode& code = codes[w];
       return WordBits{code.bits, code.length, code.raw};
     });
   }
-  writer.Close();
   state.nearSlotLimit = nextLimit;
 }
 
