@@ -145,7 +145,7 @@ CoderResult CompressArchiveTo(const uint8_t* data, size_t size, const MethodChoi
     header.ExternalCrc = out.Crc;
     header.InternalCrc = in.Crc;
   } else {
-    FileRedundancy(run);
+    MeasureRedundancy(run);  // the encoder sets its codes up itself
     header.InternalCrc = in.Crc;
     in.CrcOn = false;
     events.Phase(CoderPhase::kCoding);

@@ -113,7 +113,7 @@ void CompressLzbah(const FileInfo& source, const FileInfo& archive, bool removeS
   ProgressStyle = kSpinner;
   OpenInput(source, removeSource, true, true, true, Message(kMsgAnalyzingLabel));
   Input.RemoveOnClose = false;  // nothing may be cut off the source before the second pass
-  FileRedundancy(run);
+  MeasureRedundancy(run);  // the encoder sets its codes up itself
   const double fileRedundancy = run.Redundancy;
   const uint32_t sourceCrc = Input.Crc;
 

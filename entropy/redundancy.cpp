@@ -49,6 +49,13 @@ double RedundancyOf(const int32_t* counts, int32_t total) {
 
 void FileRedundancy(CodingRun& run) {
   ResetCode(run.MainCode, 297);
+  MeasureRedundancy(run);
+  const int32_t* counts = run.ByteCounts.data();
+  for (int i = 0; i < 256; ++i) run.MainCode.Nodes[static_cast<size_t>(i)].Weight = counts[i];
+  run.MainCode.Nodes[256].Weight = 1;
+}
+
+void MeasureRedundancy(CodingRun& run) {
   run.ByteCounts.fill(0);
   InputStream& in = run.in;
   int32_t* counts = run.ByteCounts.data();
@@ -59,8 +66,6 @@ void FileRedundancy(CodingRun& run) {
     in.Pos = in.Count;
     ++counts[ReadByte(in)];
   }
-  for (int i = 0; i < 256; ++i) run.MainCode.Nodes[static_cast<size_t>(i)].Weight = counts[i];
-  run.MainCode.Nodes[256].Weight = 1;
   run.Redundancy = RedundancyOf(counts, in.SourceSize);
 }
 

@@ -13,6 +13,10 @@ namespace kavsol {
 // resets its 297-symbol code with leaf weights = counts (end symbol 1), and sets its
 // Redundancy (over the size the source is said to have).
 void FileRedundancy(CodingRun& run);
+// FileRedundancy without the 297-symbol code: for a caller that sets that code up anew
+// before it reads it (the LZBAH encoder's analysis pass), to which its reset and weights
+// would be lost work (a third of the first pass over a small file).
+void MeasureRedundancy(CodingRun& run);
 // Adds the n bytes at `bytes` to counts[0..255]. Four partial counts take turns, so that a
 // byte that repeats does not wait on its own count's last update.
 void CountBytes(const uint8_t* bytes, size_t n, int32_t* counts);

@@ -319,6 +319,10 @@ void LzbahEncodeData(CodingRun& run, uint16_t methodCode, bool analyse,
   state->finder.farLinked = strength.AheadSearchDepth > 4 * kFarLinkDistance;
   // A shallow walk ahead takes its candidates by two chains of second links instead.
   state->finder.secondLinked = !state->finder.farLinked;
+  // What the source is said to hold from here: it sizes the finder's buckets, and a source
+  // that brings more only moves them to the wide tables on the way.
+  const int32_t ahead = run.in.SourceSize - ReadOffset(run.in);
+  state->finder.expectedBytes = ahead > 0 ? static_cast<uint32_t>(ahead) : 0;
   InitMatchFinder(state->finder);
   state->finder.skipThreshold = 0;
   state->finder.hashing = state->mode == kModePlain;

@@ -12,8 +12,18 @@ void InitMatchFinder(MatchFinder& finder) {
   // maps the shared zero page, the write then a page of its own: two faults a page, where
   // writing the zeros first takes one (and a file of a few hundred bytes has hashes in
   // every one of its pages anyway).
-  finder.heads = std::make_unique<uint32_t[]>(kHashBuckets);
-  finder.count = std::make_unique<uint16_t[]>(kHashBuckets);
+  // A short source's buckets fit a table sized to it (see CompactBuckets); a source said to
+  // be empty, or of unknown size, gets the wide tables.
+  finder.compactBuckets = finder.expectedBytes != 0 && finder.expectedBytes <= kCompactBucketsLimit;
+  if (finder.compactBuckets) {
+    finder.compact.Allocate(finder.expectedBytes);
+    finder.heads.reset();
+    finder.count.reset();
+  } else {
+    finder.compact.Release();
+    finder.heads = std::make_unique<uint32_t[]>(kHashBuckets);
+    finder.count = std::make_unique<uint16_t[]>(kHashBuckets);
+  }
   // Second links alone, with a walk at cur that examines only the chain's head, read no
   // single link: the fast strength's finder has no table for them.
   if (finder.KeepsSingleLinks()) {
@@ -38,9 +48,24 @@ void MatchFinder::FillAhead() {
   filledEnd = end == kWindowSize - kFilledTail ? kAllFilled : end;
 }
 
+void MatchFinder::WidenBuckets() {
+  heads = std::make_unique<uint32_t[]>(kHashBuckets);
+  count = std::make_unique<uint16_t[]>(kHashBuckets);
+  for (uint32_t i = 0; i < compact.Size(); ++i) {
+    const CompactBucket& bucket = compact.slots[i];
+    if (bucket.key == 0) continue;
+    heads[bucket.key - 1u] = bucket.heads;
+    count[bucket.key - 1u] = bucket.count;
+  }
+  compact.Release();
+  compactBuckets = false;
+}
+
 void FreeMatchFinder(MatchFinder& finder) {
   finder.heads.reset();
   finder.count.reset();
+  finder.compact.Release();
+  finder.compactBuckets = false;
   finder.link.reset();
   finder.farLinks.reset();
 }
@@ -184,8 +209,19 @@ void MatchFinder::SearchAhead() {
   const uint16_t q = WindowAdd(cur, 1);
   const uint16_t h = Hash3(q);
   aheadLen = 0;
-  const uint16_t bucketCount = count[h];
-  if (bucketCount <= skipThreshold) return;
+  uint16_t bucketCount;
+  uint32_t bucketHeads;
+  if (!compactBuckets) {
+    bucketCount = count[h];
+    if (bucketCount <= skipThreshold) return;
+    bucketHeads = heads[h];
+  } else {
+    const CompactBucket* bucket = compact.Find(h);
+    bucketCount = bucket != nullptr ? bucket->count : 0;
+    if (bucketCount <= skipThreshold) return;
+    bucketHeads = bucket->heads;
+  }
+  const auto head = static_cast<uint16_t>(bucketHeads);
 
   const uint32_t ageBase = static_cast<uint32_t>(bucketCount) + 1;
   const uint32_t n = std::min<uint32_t>(bucketCount, aheadSearchDepth);
@@ -299,7 +335,7 @@ void MatchFinder::SearchAhead() {
   const uint16_t* const links = link.get();
   if (farLinked) {
     WalkChain(
-        links, farLinks.get(), HeadOf(h), n,
+        links, farLinks.get(), head, n,
         [&](uint32_t t, uint32_t left) {
           return test.must <= 0xFFFFu ? WalkStretch(links, t, left, examineFirst)
                                       : WalkStretch(links, t, left, examineBoth);
@@ -309,7 +345,7 @@ void MatchFinder::SearchAhead() {
     // A best length once past the first block stays past it: from then on the walk tests
     // both blocks.
     WalkTwoChains(
-        farLinks.get(), HeadOf(h), HeadLinkOf(h), n,
+        farLinks.get(), head, static_cast<uint16_t>(bucketHeads >> 16), n,
         [&](uint32_t t, uint32_t left) {
           const uint32_t agree = EqualBits(LoadBlock(w + t), lead);
           if ((agree & test.firstMust) != test.firstMust || (agree & test.firstEither) == 0) [[likely]] {
@@ -320,7 +356,7 @@ void MatchFinder::SearchAhead() {
         },
         examineBoth);
   } else {
-    WalkLinks(links, HeadOf(h), n, [&](uint32_t t, uint32_t left) {
+    WalkLinks(links, head, n, [&](uint32_t t, uint32_t left) {
       return test.must <= 0xFFFFu ? examineFirst(t, left) : examineBoth(t, left);
     });
   }
@@ -330,13 +366,20 @@ void MatchFinder::SearchAhead() {
 
 void MatchFinder::SearchHere() {
   const uint16_t h = Hash3(cur);
-  int32_t n = count[h];
-  if (n <= skipThreshold) return;
-  n = std::min<int32_t>(n, curSearchDepth);
-  uint32_t t;
-  if (herePos == kNoPosition) {
-    t = HeadOf(h);
+  int32_t n;
+  uint32_t t;  // the head's mark, when the walk starts there
+  if (!compactBuckets) {
+    n = count[h];
+    if (n <= skipThreshold) return;
+    t = herePos == kNoPosition ? static_cast<uint16_t>(heads[h]) : 0;
   } else {
+    const CompactBucket* bucket = compact.Find(h);
+    n = bucket != nullptr ? bucket->count : 0;
+    if (n <= skipThreshold) return;
+    t = static_cast<uint16_t>(bucket->heads);
+  }
+  n = std::min<int32_t>(n, curSearchDepth);
+  if (herePos != kNoPosition) {
     n -= stepsDone;
     if (n <= 0) return;
     t = MarkOf(herePos);  // resume at the candidate already known; it is examined again

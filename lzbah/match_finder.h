@@ -57,6 +57,14 @@
 //   position by its mark lets the first block be read from the mark with no test for the
 //   window's start, and in most walks the best length stays below 15, so that a candidate
 //   costs one link load, one block comparison and one branch.
+//
+//   A small source would touch every page of the wide heads and counts (96 KB) with its few
+//   hundred hashes. When the source is expected to be short (kCompactBucketsLimit), the
+//   buckets live instead in a table of the buckets in use sized to it (CompactBuckets), found
+//   by a probe more per insertion and search: the same counts and heads, so every walk meets
+//   the same candidates in the same order. Should the source turn out longer than said, the
+//   buckets move to the wide tables before that table could fill. Every other source keeps
+//   the wide tables, whose loops pay one test of the layout per append, advance and search.
 #pragma once
 
 #include <algorithm>
@@ -70,6 +78,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "lzbah/compact_buckets.h"
 #include "lzbah/window.h"
 
 namespace kavsol {
@@ -88,6 +97,10 @@ inline constexpr uint32_t kFillStep = 4096;
 inline constexpr uint32_t kFilledTail = 64;
 // filledEnd once the whole window is filled.
 inline constexpr uint32_t kAllFilled = 0x20000;
+// Sources expected to have at most this many bytes keep their buckets in CompactBuckets
+// (8,192 slots, 64 KB, at most). Measured on text, the fresh pages it spares repay its
+// probes up to about 4 KB; from 6 KB on they cost more than they spare.
+inline constexpr uint32_t kCompactBucketsLimit = 3072;
 
 struct MatchFinder {
   // Positions 0..kWindowSize-1, then the mirror of the first kWindowMirror of them. Written
@@ -114,6 +127,12 @@ struct MatchFinder {
   // The two are read and written together, so they share one entry.
   std::unique_ptr<uint32_t[]> heads;
   std::unique_ptr<uint16_t[]> count;  // kHashBuckets: valid leading entries per chain
+  // In their place for a short source (heads and count then not allocated): see the essay.
+  CompactBuckets compact;
+  bool compactBuckets = false;
+  // The bytes the source is expected to bring, 0 when unknown: set before InitMatchFinder,
+  // it chooses the buckets' layout and nothing else.
+  uint32_t expectedBytes = 0;
   // kWindowSize each, by mark: the mark of the position inserted before under the same
   // hash, and in farLinks the mark of the one kFarLinkDistance places before in that chain
   // (or, with second links, two places before). A link is written for every inserted
@@ -161,9 +180,20 @@ struct MatchFinder {
   // The mark of position p in the chains, and the position of a mark.
   static uint16_t MarkOf(uint32_t p) { return static_cast<uint16_t>(p != 0 ? p - 1 : kWindowSize - 1); }
   static uint16_t PositionOf(uint32_t mark) { return WindowAdd(mark, 1); }
+  // Bucket h's count and its heads entry, in either layout.
+  uint16_t CountOf(uint16_t h) const {
+    if (!compactBuckets) return count[h];
+    const CompactBucket* bucket = compact.Find(h);
+    return bucket != nullptr ? bucket->count : 0;
+  }
+  uint32_t HeadsOf(uint16_t h) const {
+    if (!compactBuckets) return heads[h];
+    const CompactBucket* bucket = compact.Find(h);
+    return bucket != nullptr ? bucket->heads : 0;
+  }
   // The marks of the two most recent positions under hash h.
-  uint16_t HeadOf(uint16_t h) const { return static_cast<uint16_t>(heads[h]); }
-  uint16_t HeadLinkOf(uint16_t h) const { return static_cast<uint16_t>(heads[h] >> 16); }
+  uint16_t HeadOf(uint16_t h) const { return static_cast<uint16_t>(HeadsOf(h)); }
+  uint16_t HeadLinkOf(uint16_t h) const { return static_cast<uint16_t>(HeadsOf(h) >> 16); }
   // The most recent position under hash h, and the one inserted before p under its hash
   // (only where single links are kept): meaningful only where the bucket's count covers
   // them.
@@ -204,10 +234,22 @@ struct MatchFinder {
   // kWindowSize is read through the mirror: it is the string at 0.
   void AppendBytes(const uint8_t* bytes, uint32_t n) {
     if (n == 0) return;
+    if (compactBuckets) {
+      AppendStretches<true>(bytes, n);
+    } else {
+      AppendStretches<false>(bytes, n);
+    }
+  }
+
+  // AppendBytes with the buckets in CompactBuckets or in the wide tables.
+  template <bool kCompact>
+  void AppendStretches(const uint8_t* bytes, uint32_t n) {
     uint32_t p = writePos;
     while (p + n + 4u > filledEnd) FillAhead();
     uint8_t* const w = window.data();
     uint16_t* const counts = count.get();
+    uint32_t lastHash = kHashBuckets;  // none yet
+    CompactBucket* lastBucket = nullptr;
     uint32_t b1 = w[p + 1];
     uint32_t b2 = w[p + 2];
     uint32_t left = n;
@@ -219,8 +261,22 @@ struct MatchFinder {
         w[p] = b;
         if (p < kWindowMirror) w[p + kWindowSize] = b;
         const uint32_t b3 = w[p + 3];
-        uint16_t& c = counts[HashOf(b1, b2, b3)];
-        c = static_cast<uint16_t>(c - (c != 0 ? 1 : 0));
+        if constexpr (kCompact) {
+          // A bucket never added counts 0 and stays so. Until the window first wraps, every
+          // string leaving is one of bytes never stored, the same bucket each time: the
+          // last one found is kept (no bucket is added while bytes are appended).
+          const uint16_t h = HashOf(b1, b2, b3);
+          if (h != lastHash) {
+            lastHash = h;
+            lastBucket = compact.Find(h);
+          }
+          if (lastBucket != nullptr) {
+            lastBucket->count = static_cast<uint16_t>(lastBucket->count - (lastBucket->count != 0 ? 1 : 0));
+          }
+        } else {
+          uint16_t& c = counts[HashOf(b1, b2, b3)];
+          c = static_cast<uint16_t>(c - (c != 0 ? 1 : 0));
+        }
         b1 = b2;
         b2 = b3;
       }
@@ -240,17 +296,35 @@ struct MatchFinder {
     cur = WindowAdd(cur, n);
     if (!hashing) return;
     const uint32_t first = MarkOf(WindowSub(oldCur, 3));
+    if (compactBuckets) {
+      // Each insertion adds at most one bucket.
+      if (compact.used + n > compact.room) {
+        WidenBuckets();
+      } else {
+        InsertInto<true>(first, n);
+        return;
+      }
+    }
+    InsertInto<false>(first, n);
+  }
+
+  // The insertion loop for the links in use, with the buckets in either layout.
+  template <bool kCompact>
+  void InsertInto(uint32_t first, uint16_t n) {
     if (farLinked) {
-      Insert<Links::kFar>(first, n);
+      Insert<Links::kFar, kCompact>(first, n);
     } else if (!secondLinked) {
-      Insert<Links::kSingle>(first, n);
+      Insert<Links::kSingle, kCompact>(first, n);
     } else if (KeepsSingleLinks()) {
-      Insert<Links::kSingleAndSecond>(first, n);
+      Insert<Links::kSingleAndSecond, kCompact>(first, n);
     } else {
       // The walk at cur examines at most its head: no walk reads a single link.
-      Insert<Links::kSecond>(first, n);
+      Insert<Links::kSecond, kCompact>(first, n);
     }
   }
+
+  // Moves the buckets from CompactBuckets to the wide tables, for good.
+  void WidenBuckets();
 
   // Whether any walk of these settings reads a single link: all but second links with a walk
   // at cur that examines no more than the chain's head.
@@ -260,8 +334,9 @@ struct MatchFinder {
   // second links alone.
   enum class Links { kSingle, kFar, kSingleAndSecond, kSecond };
 
-  // Inserts the n positions whose marks start at t, one loop for each kind of links.
-  template <Links kinds>
+  // Inserts the n positions whose marks start at t, one loop for each kind of links and each
+  // layout of the buckets.
+  template <Links kinds, bool kCompact>
   void Insert(uint32_t t, uint32_t n) {
     const uint8_t* const w = window.data();
     uint32_t* const bucketHeads = heads.get();
@@ -277,14 +352,24 @@ struct MatchFinder {
       for (; t < end; ++t) {
         const uint32_t b2 = w[t + 3];
         const uint16_t h = HashOf(b0, b1, b2);
+        uint32_t* headsEntry;
+        uint16_t* countEntry;
+        if constexpr (kCompact) {
+          CompactBucket& bucket = compact.Take(h);
+          headsEntry = &bucket.heads;
+          countEntry = &bucket.count;
+        } else {
+          headsEntry = bucketHeads + h;
+          countEntry = counts + h;
+        }
         // Links are followed only while the bucket still counts the entry they start from:
         // past that it may never have been written. The bucket's head link is the head's
         // link wherever that count allows a walk, so the far walk starts one link down.
-        const uint32_t old = bucketHeads[h];
+        const uint32_t old = *headsEntry;
         const auto before = static_cast<uint16_t>(old);
         if constexpr (kinds != Links::kSecond) links[t] = before;
         if constexpr (kinds == Links::kFar) {
-          if (counts[h] >= kFarLinkDistance - 1) {
+          if (*countEntry >= kFarLinkDistance - 1) {
             uint32_t farther = old >> 16;
             for (uint32_t k = 2; k < kFarLinkDistance; ++k) farther = links[farther];
             fars[t] = static_cast<uint16_t>(farther);
@@ -294,8 +379,8 @@ struct MatchFinder {
           // count covers the entries it names.
           fars[t] = static_cast<uint16_t>(old >> 16);
         }
-        bucketHeads[h] = t | static_cast<uint32_t>(before) << 16;
-        ++counts[h];
+        *headsEntry = t | static_cast<uint32_t>(before) << 16;
+        ++*countEntry;
         b0 = b1;
         b1 = b2;
       }

@@ -173,6 +173,23 @@ TEST_F(SmallBlocks, FileRedundancyCountsEveryByte) {
   EXPECT_EQ(run.Redundancy, RedundancyOf(histogram.data(), static_cast<int32_t>(data.size())));
 }
 
+// The LZBAH encoder's analysis pass measures the same counts and R, and leaves the 297-symbol
+// code as it was: that encoder sets its codes up itself.
+TEST_F(SmallBlocks, MeasureRedundancyCountsWhatFileRedundancyCountsAndLeavesTheCode) {
+  const std::vector<uint8_t> data = Sample();
+  test::OpenSevenByteBlocks(fake_, std::string(data.begin(), data.end()));
+  CoderEvents events;
+  CodingRun full(Input, Output, events);
+  FileRedundancy(full);
+  test::OpenSevenByteBlocks(fake_, std::string(data.begin(), data.end()));
+  CodingRun measured(Input, Output, events);
+  MeasureRedundancy(measured);
+  EXPECT_EQ(measured.ByteCounts, full.ByteCounts);
+  EXPECT_EQ(measured.Redundancy, full.Redundancy);
+  EXPECT_TRUE(measured.MainCode.Nodes.empty());
+  EXPECT_EQ(measured.MainCode.SymbolCount, 0);
+}
+
 TEST_F(SmallBlocks, ArithDecoding) {
   const std::vector<uint8_t> data = Sample();
   const std::vector<uint8_t> packed = ArithData(data);

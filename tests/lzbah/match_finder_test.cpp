@@ -362,9 +362,9 @@ void PlainSearchAhead(const MatchFinder& f, SearchResults& r) {
   const uint16_t q = WindowAdd(f.cur, 1);
   const uint16_t h = f.Hash3(q);
   r.aheadLen = 0;
-  if (f.count[h] <= f.skipThreshold) return;
-  const uint32_t ageBase = f.count[h] + 1u;
-  uint32_t n = std::min<uint32_t>(f.count[h], f.aheadSearchDepth);
+  if (f.CountOf(h) <= f.skipThreshold) return;
+  const uint32_t ageBase = f.CountOf(h) + 1u;
+  uint32_t n = std::min<uint32_t>(f.CountOf(h), f.aheadSearchDepth);
   const auto m = static_cast<uint16_t>(f.lookaheadCount - 1);
   r.maxLen = m;
   r.hereLen = r.hereLen2 = r.aheadLen2 = r.aheadAge = r.aheadAge2 = 0;
@@ -403,7 +403,7 @@ void PlainSearchAhead(const MatchFinder& f, SearchResults& r) {
 
 void PlainSearchHere(const MatchFinder& f, SearchResults& r) {
   const uint16_t h = f.Hash3(f.cur);
-  int32_t n = f.count[h];
+  int32_t n = f.CountOf(h);
   if (n <= f.skipThreshold) return;
   n = std::min<int32_t>(n, f.curSearchDepth);
   uint16_t c = f.ChainHead(h);
@@ -445,7 +445,9 @@ std::string Prose(size_t n, uint32_t seed) {
 enum class Linking { kFar, kSingle, kSecond };
 
 uint32_t ExpectSearchesMatchThePlainWalks(MatchFinder& f, const std::string& data, uint16_t aheadDepth,
-                                          uint16_t curDepth, uint32_t seed, Linking linking = Linking::kFar) {
+                                          uint16_t curDepth, uint32_t seed, Linking linking = Linking::kFar,
+                                          uint32_t expectedBytes = 0) {
+  f.expectedBytes = expectedBytes;
   f.farLinked = linking == Linking::kFar;
   f.secondLinked = linking == Linking::kSecond;
   f.aheadSearchDepth = aheadDepth;
@@ -602,6 +604,161 @@ TEST_F(MatchFinderTest, SearchesMatchThePlainWalksAtTheWalksEdges) {
         ExpectSearchesMatchThePlainWalks(finder(), c.data, d[0], d[1], 6, linking);
         if (HasFailure()) return;
       }
+    }
+  }
+}
+
+// A short source's buckets live in a table sized to it instead of the wide tables; the
+// finder is told the source's size before it starts.
+TEST_F(MatchFinderTest, AShortSourceLeavesTheWideBucketTablesUnallocated) {
+  struct Case {
+    uint32_t expectedBytes;
+    bool compact;
+  };
+  const Case cases[] = {{0, false}, {1, true}, {1024, true}, {kCompactBucketsLimit, true},
+                        {kCompactBucketsLimit + 1, false}, {1000000, false}};
+  for (const Case& c : cases) {
+    auto f = std::make_unique<MatchFinder>();
+    f->expectedBytes = c.expectedBytes;
+    InitMatchFinder(*f);
+    EXPECT_EQ(f->compactBuckets, c.compact) << c.expectedBytes;
+    EXPECT_EQ(f->heads == nullptr, c.compact) << c.expectedBytes;
+    EXPECT_EQ(f->count == nullptr, c.compact) << c.expectedBytes;
+    // Room for a bucket per byte, whatever the bytes.
+    if (c.compact) {
+      EXPECT_GE(f->compact.room, c.expectedBytes);
+    }
+    FreeMatchFinder(*f);
+  }
+}
+
+// Two finders given the same bytes and steps, one with the wide tables and one told the
+// source is short: every search gives the same results in every field, and every bucket the
+// same count and heads, also after the short source's buckets moved to the wide tables
+// because it brought more than it was said to (and on past the window's wrap).
+void ExpectLayoutsAgree(const std::string& data, uint32_t expectedBytes, bool widens, Linking linking,
+                        uint16_t aheadDepth, uint16_t curDepth, uint32_t seed) {
+  auto wide = std::make_unique<MatchFinder>();
+  auto compact = std::make_unique<MatchFinder>();
+  for (MatchFinder* f : {wide.get(), compact.get()}) {
+    f->farLinked = linking == Linking::kFar;
+    f->secondLinked = linking == Linking::kSecond;
+    f->aheadSearchDepth = aheadDepth;
+    f->curSearchDepth = curDepth;
+    f->expectedBytes = f == wide.get() ? 0 : expectedBytes;
+    InitMatchFinder(*f);
+    for (uint16_t p = 0; p < 3; ++p) f->Store(p, static_cast<uint8_t>(data[p]));
+    f->cur = f->writePos = 3;
+    f->lookaheadCount = 0;
+  }
+  ASSERT_FALSE(wide->compactBuckets);
+  ASSERT_TRUE(compact->compactBuckets);
+  const auto expectSameBuckets = [&](uint32_t step) {
+    for (uint32_t h = 0; h < kHashBuckets; ++h) {
+      const auto hash = static_cast<uint16_t>(h);
+      ASSERT_EQ(compact->CountOf(hash), wide->CountOf(hash)) << "bucket " << h << " at step " << step;
+      ASSERT_EQ(compact->HeadsOf(hash), wide->HeadsOf(hash)) << "bucket " << h << " at step " << step;
+    }
+  };
+  std::mt19937 random(seed);
+  size_t next = 3;
+  for (uint32_t step = 0; next < data.size() || wide->lookaheadCount > 3; ++step) {
+    for (MatchFinder* f : {wide.get(), compact.get()}) {
+      f->hashing = !(step >= 300 && step < 400);
+      f->skipThreshold = step >= 500 && step < 600 ? 2 : 0;
+    }
+    // Stretches of every length, as the encoder appends them.
+    const uint32_t target = 260 + (step / 200) % 5 * 250;
+    while (next < data.size() && wide->lookaheadCount < target) {
+      const auto n = static_cast<uint32_t>(std::min<size_t>(data.size() - next, 1 + random() % 70));
+      const auto* bytes = reinterpret_cast<const uint8_t*>(data.data() + next);
+      wide->AppendBytes(bytes, n);
+      compact->AppendBytes(bytes, n);
+      next += n;
+    }
+    if (wide->lookaheadCount > 3) {
+      wide->SearchAhead();
+      compact->SearchAhead();
+      ASSERT_EQ(ResultsOf(*compact), ResultsOf(*wide)) << "SearchAhead at step " << step;
+      const SearchResults ahead = ResultsOf(*wide);
+      for (MatchFinder* f : {wide.get(), compact.get()}) {
+        f->herePos = kNoPosition;
+        f->hereLen = 2;
+        f->hereLen2 = 0;
+        f->checkOffset = static_cast<uint16_t>(ahead.aheadLen >= 3 ? ahead.aheadLen - 2 : 2);
+        f->maxLen = ahead.aheadLen >= 3 ? ahead.aheadLen : 3;
+        f->SearchHere();
+      }
+      ASSERT_EQ(ResultsOf(*compact), ResultsOf(*wide)) << "SearchHere at step " << step;
+    }
+    const uint16_t advance =
+        wide->lookaheadCount > 4 && random() % 4 == 0
+            ? static_cast<uint16_t>(1 + random() % std::min<uint32_t>(wide->lookaheadCount - 1u, 300))
+            : 1;
+    wide->Advance(advance);
+    compact->Advance(advance);
+    if (step % 97 == 0) expectSameBuckets(step);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  expectSameBuckets(~0u);
+  // Only a source with more distinct strings than it was said to have bytes moves them.
+  EXPECT_EQ(compact->compactBuckets, !widens);
+  FreeMatchFinder(*wide);
+  FreeMatchFinder(*compact);
+}
+
+TEST_F(MatchFinderTest, AShortSourcesBucketsHoldWhatTheWideTablesHold) {
+  std::string repeats;
+  while (repeats.size() < 1500) repeats += "abc" + std::string(repeats.size() % 23, 'z');
+  // Until the window wraps, the string counted out of its bucket at every byte stored is one
+  // of the 0xFF bytes not yet stored: its bucket must count that too once it holds entries.
+  std::string ones;
+  for (uint32_t i = 0; ones.size() < 1500; ++i) ones += Prose(40, 200 + i) + std::string(3 + i % 3, '\xFF');
+  struct Case {
+    const char* name;
+    std::string data;
+    uint32_t expectedBytes;
+    bool widens;
+  };
+  const Case cases[] = {
+      {"prose of the size said", Prose(1000, 91), 1000, false},
+      {"incompressible, a bucket for nearly every byte", Noise(kCompactBucketsLimit, 92), kCompactBucketsLimit,
+       false},
+      {"repeats and runs", repeats, static_cast<uint32_t>(repeats.size()), false},
+      {"tiny", "abcab", 5, false},
+      {"bytes 0xFF, as the window's unstored bytes are", ones, static_cast<uint32_t>(ones.size()), false},
+      {"few distinct strings, on past the window's wrap", Prose(70000, 98), kCompactBucketsLimit, false},
+      {"less than said", Prose(700, 93), kCompactBucketsLimit, false},
+      {"more than said, but few distinct strings", Prose(6000, 94), 1000, false},
+      {"more than said", Prose(3000, 95) + Noise(3000, 95), 1000, true},
+      {"incompressible, more than said", Noise(5000, 96), 700, true},
+      {"far more than said, past the window's wrap", Prose(70000, 97) + Noise(3000, 97), 64, true},
+  };
+  for (const Case& c : cases) {
+    for (const Linking linking : {Linking::kFar, Linking::kSingle, Linking::kSecond}) {
+      SCOPED_TRACE(std::string(c.name) + (linking == Linking::kFar      ? ", far links"
+                                          : linking == Linking::kSingle ? ", single links"
+                                                                        : ", second links"));
+      if (linking == Linking::kFar) {
+        ExpectLayoutsAgree(c.data, c.expectedBytes, c.widens, linking, 400, 200, 7);
+      } else {
+        ExpectLayoutsAgree(c.data, c.expectedBytes, c.widens, linking, 12, 1, 7);
+      }
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// The searches over a short source's buckets find what the plain walks find, before and
+// after the buckets move to the wide tables.
+TEST_F(MatchFinderTest, SearchesOverAShortSourcesBucketsMatchThePlainWalks) {
+  for (const uint32_t expected : {1500u, 400u}) {
+    for (const Linking linking : {Linking::kFar, Linking::kSingle, Linking::kSecond}) {
+      SCOPED_TRACE("said " + std::to_string(expected) + " bytes, linking " + std::to_string(static_cast<int>(linking)));
+      const uint32_t checked =
+          ExpectSearchesMatchThePlainWalks(finder(), Prose(1500, 97), linking == Linking::kFar ? 400 : 12,
+                                           linking == Linking::kFar ? 200 : 1, 8, linking, expected);
+      EXPECT_GT(checked, 200u);
     }
   }
 }
