@@ -18,6 +18,20 @@
 #include "core/byte_order.h"
 #include "core/input_stream.h"
 
+// A build with the address checker leaves the reader's steps as calls, and every decoder's
+// loop then calls the one copy the link keeps, whichever file it was compiled in; inlined by
+// force there, each loop runs its own (as an optimised build has them already).
+#if defined(__SANITIZE_ADDRESS__)
+#define KAVSOL_BIT_STEP [[gnu::always_inline]]
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KAVSOL_BIT_STEP [[gnu::always_inline]]
+#endif
+#endif
+#ifndef KAVSOL_BIT_STEP
+#define KAVSOL_BIT_STEP
+#endif
+
 namespace kavsol {
 
 class WordBitReader {
@@ -61,7 +75,7 @@ class WordBitReader {
   }
 
   // At least 56 bits in bitbuf afterwards.
-  void Refill() {
+  KAVSOL_BIT_STEP void Refill() {
     bitbuf_ |= LoadBigEndian64(next_) >> bitsLeft_;
     next_ += (63u - bitsLeft_) / 8u;
     bitsLeft_ |= 56u;
@@ -70,12 +84,12 @@ class WordBitReader {
   // The next n (1..56) bits, not taken; n must not exceed BitsLeft().
   uint64_t Peek(unsigned n) const { return bitbuf_ >> (64u - n); }
   // Takes n (0..BitsLeft()) bits.
-  void Consume(unsigned n) {
+  KAVSOL_BIT_STEP void Consume(unsigned n) {
     bitbuf_ <<= n;
     bitsLeft_ -= n;
   }
   // The next n (0..32) bits, taken.
-  uint32_t Take(unsigned n) {
+  KAVSOL_BIT_STEP uint32_t Take(unsigned n) {
     // Shifted in two steps, so that n = 0 gives 0 without a branch.
     const auto value = static_cast<uint32_t>((bitbuf_ >> 1) >> (63u - n));
     Consume(n);

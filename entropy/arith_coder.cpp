@@ -348,8 +348,9 @@ namespace {
 // fewer dependent steps per symbol:
 //  - lowTop: Low in the upper 16 bits, zeros below;
 //  - range: High - Low + 1 (after each renormalization above 4000 hex);
-//  - window: Value - Low (the offset, below range) in the upper 16 bits and the next
-//    `avail` bits of the input below it, zeros after them. A renormalization by k bits is
+//  - window: Value - Low (the offset, below range) in the upper 16 bits and the next bits
+//    of the input below it down to bit fillAt + 1, then whatever the last fill brought of
+//    the bytes after them (the same bits the next fill brings). A renormalization by k bits is
 //    then one shift of the window, which takes the next k bits into the offset; Low and High
 //    share their leading bits with Value, and a widening step takes 4000 hex from all
 //    three, so the offset keeps its meaning.
@@ -358,7 +359,7 @@ struct WordState {
   uint32_t lowTop;
   uint32_t range;
   uint64_t window;
-  unsigned avail;  // 0..47
+  unsigned fillAt;  // 0..47: where the next byte's top bit goes; 47 - the bits held
   const uint8_t* next;
   const uint8_t* end;  // just past the block's last byte
 };
@@ -371,18 +372,19 @@ inline WordState LoadWordState(const ArithCoder& coder) {
   w.range = static_cast<uint32_t>(coder.High) - coder.Low + 1u;
   const uint8_t* at = in.Buffer + in.Pos;
   const uint64_t bits = LoadBigEndian64(at) << in.BitPos;
-  w.avail = 40u - in.BitPos;
-  const uint64_t taken = (bits >> 16) & ~((uint64_t{1} << (48u - w.avail)) - 1u);
+  w.fillAt = 7u + in.BitPos;
+  const uint64_t taken = (bits >> 16) & ~((uint64_t{1} << (w.fillAt + 1u)) - 1u);
   w.window = (static_cast<uint64_t>(static_cast<uint16_t>(coder.Value - coder.Low)) << 48) | taken;
   w.next = at + 5;
   w.end = in.Buffer + in.Count + 1;
   return w;
 }
 
-// Gives the coder and the position back: the first bit not taken is `avail` bits before next.
+// Gives the coder and the position back: the first bit not taken is 47 - fillAt bits before
+// next.
 inline void StoreWordState(ArithCoder& coder, const WordState& w) {
   InputStream& in = *coder.In;
-  const size_t bit = static_cast<size_t>(w.next - in.Buffer) * 8u - w.avail;
+  const size_t bit = static_cast<size_t>(w.next - in.Buffer) * 8u - (47u - w.fillAt);
   in.Pos = static_cast<uint16_t>(bit / 8u);
   in.BitPos = static_cast<uint8_t>(bit % 8u);
   in.CurrentByte = in.Buffer[in.Pos];
@@ -399,13 +401,14 @@ inline void StoreWordState(ArithCoder& coder, const WordState& w) {
   return static_cast<unsigned>(__builtin_clz(x));
 }
 
-// While eight bytes lie before the block's end: fills the window below its `avail` bits
-// with whole bytes, to 40 bits or more.
+// While eight bytes lie before the block's end: fills the window below the bits it holds
+// with whole bytes, to 40 bits or more. The top bit of the word goes to bit fillAt, so the
+// shift is 63 - fillAt, which is the complement of fillAt in six bits: one instruction, and
+// the top 16 bits of the shifted word are zeros, since fillAt is at most 47.
 [[gnu::always_inline]] inline void FillWindow(WordState& w) {
-  w.window |= (LoadBigEndian64(w.next) >> 16) >> w.avail;
-  const unsigned bytes = (47u - w.avail) / 8u;
-  w.next += bytes;
-  w.avail += 8u * bytes;
+  w.window |= LoadBigEndian64(w.next) >> (~w.fillAt & 63u);
+  w.next += w.fillAt / 8u;
+  w.fillAt %= 8u;
 }
 
 #if KAVSOL_ARITH_V3
@@ -442,6 +445,10 @@ inline void StoreWordState(ArithCoder& coder, const WordState& w) {
 // 2^16), the estimate and the bound below 2^30. AVX2 only; not always inlined, since the
 // portable build of the body must not take it in, but the AVX2 build flattens it into its
 // loop.
+// The starts whose products GroupOfEstimate tests: those of the groups of the bytes.
+constexpr unsigned kStartsTested = 16;
+static_assert(kStartsTested * kArithGroupSize == kArithEndSymbol && kStartsTested < kArithGroups);
+
 [[gnu::target("avx2")]] inline unsigned GroupOfEstimate(const ArithModel& model, uint32_t span,
                                                        uint32_t estimate) {
   const __m256i early = _mm256_set1_epi32(static_cast<int>(span));
@@ -449,13 +456,14 @@ inline void StoreWordState(ArithCoder& coder, const WordState& w) {
   const auto* starts = reinterpret_cast<const __m128i*>(model.GroupStart);
   const __m256i s0 = _mm256_cvtepu16_epi32(_mm_load_si128(starts));
   const __m256i s1 = _mm256_cvtepu16_epi32(_mm_load_si128(starts + 1));
-  const __m256i s2 = _mm256_cvtepu16_epi32(_mm_load_si128(starts + 2));
   const uint32_t above = LaneSigns(_mm256_cmpgt_epi32(_mm256_mullo_epi32(s0, early), e)) |
-                         (LaneSigns(_mm256_cmpgt_epi32(_mm256_mullo_epi32(s1, early), e)) << 8) |
-                         (LaneSigns(_mm256_cmpgt_epi32(_mm256_mullo_epi32(s2, early), e)) << 16);
-  // The first start above is the group's successor; the total's lane is always above (bit
-  // 19 set whatever the products say), so the group is at most the last.
-  return static_cast<unsigned>(std::countr_zero(above | (1u << kArithGroups))) - 1u;
+                         (LaneSigns(_mm256_cmpgt_epi32(_mm256_mullo_epi32(s1, early), e)) << 8);
+  // The first start above is the group's successor. The last three groups hold the end
+  // symbol and the symbols that no encoder codes, so only the first 16 starts are tested:
+  // bit 16 set whatever the products say, the group is at most 15, and a target in a later
+  // group (the end symbol, or damaged data) fails the caller's check with the next start,
+  // which then counts the starts exactly.
+  return static_cast<unsigned>(std::countr_zero(above | (1u << kStartsTested))) - 1u;
 }
 
 // The same from the exact test, for the rare target that the early one places too low.
@@ -581,7 +589,9 @@ template <bool kWide>
                                                   uint32_t capacity, uint16_t& stopSymbol) {
   ArithModel& model = coder.Model;
   WordState w = LoadWordState(coder);
-  uint32_t done = 0;
+  // The next byte's place: one register, where a count and the buffer's start took two.
+  uint8_t* out = bytes;
+  uint8_t* const outEnd = bytes + capacity;
   uint32_t t = ModelTotal(model);  // kept here: reading it back from the model waits on the update
   LikelySymbol likely = MostFrequentSymbol(model);
   for (;;) {
@@ -591,8 +601,8 @@ template <bool kWide>
     // the maximum (the last symbol of a batch may take it one above). One test per symbol is
     // what a fuzzer's instrumented build pays for most.
     const ptrdiff_t room = w.end - w.next - 8;
-    if (room < 0 || done == capacity) break;
-    uint32_t batch = std::min(capacity - done, kArithMaxTotal + 1u - t);
+    if (room < 0 || out == outEnd) break;
+    uint32_t batch = std::min(static_cast<uint32_t>(outEnd - out), kArithMaxTotal + 1u - t);
     batch = std::min(batch, static_cast<uint32_t>(room / 2) + 1u);
     bool stopped = false;
     // The range before its last shift, and the estimate of GroupOfEstimate, for the next
@@ -694,14 +704,14 @@ template <bool kWide>
       w.window = shifted << k;
       // With the total that the next symbol sees (the product stays below 2^62).
       estimate = static_cast<uint32_t>(((shifted >> 16) * t) >> 32);
-      w.avail -= k;
+      w.fillAt += k;
 
       if (s > 0xFF) {
         stopSymbol = static_cast<uint16_t>(s);
         stopped = true;
         break;
       }
-      bytes[done++] = static_cast<uint8_t>(s);
+      *out++ = static_cast<uint8_t>(s);
     }
     if (t > kArithMaxTotal) {
       HalveCounts(model);
@@ -711,7 +721,7 @@ template <bool kWide>
     if (stopped) break;
   }
   StoreWordState(coder, w);
-  return done;
+  return static_cast<uint32_t>(out - bytes);
 }
 
 uint32_t PortableBody(ArithCoder& coder, uint8_t* bytes, uint32_t capacity, uint16_t& stopSymbol) {

@@ -246,15 +246,18 @@ inline constexpr int32_t kRunsLongest = 64;
 // every entry of at most a node's weight is the top of that weight's run: taking the last
 // two entries and putting the new node in its place is then a pop, a pop and a push, and
 // leaves the same list, run by run, as the moves of the slow way.
-constexpr uint16_t TreeFromRuns(CodeNode* nodes, uint16_t n, const uint16_t* list, int first,
+// The entries come as the sort leaves them, each (length << 16) | node: the list of nodes is
+// only their low halves, so no copy of it is made (the tree building is the deepest point
+// of a small run's stack, and each page of it a fault).
+constexpr uint16_t TreeFromRuns(CodeNode* nodes, uint16_t n, const uint32_t* packed, int first,
                                 int last, uint16_t& nextNode, uint16_t& height) {
   // A new node is one shorter than an entry: weights stay above 1 - n.
   constexpr int kOffset = 297;
   constexpr int kRuns = kOffset + kRunsLongest + 1;
   constexpr int16_t kEmpty = -1;
   int16_t top[kRuns];
-  int16_t below[297 * 2];   // the entry under each node in its run
-  uint16_t depth[297 * 2];  // how far each node reaches below itself
+  // The entry under each node in its run; once the tree is made, each node's depth.
+  int16_t below[297 * 2];
   std::fill(top, top + kRuns, kEmpty);
   // The helpers inlined by force: a compiler that leaves them calls (a sanitizing build)
   // doubles the cost of the loop.
@@ -266,8 +269,7 @@ constexpr uint16_t TreeFromRuns(CodeNode* nodes, uint16_t n, const uint16_t* lis
   };
   int highest = 0;
   for (int k = first; k <= last; ++k) {
-    depth[list[k]] = 0;
-    highest = push(list[k]);
+    highest = push(static_cast<uint16_t>(packed[k]));
   }
   const auto pop = [&]() __attribute__((always_inline)) {
     while (top[highest] == kEmpty) --highest;
@@ -276,6 +278,7 @@ constexpr uint16_t TreeFromRuns(CodeNode* nodes, uint16_t n, const uint16_t* lis
     return node;
   };
   (void)n;
+  const uint16_t made = nextNode;
   for (int entries = last - first + 1; entries > 1; --entries) {
     const uint16_t child1 = pop();
     const uint16_t child0 = pop();
@@ -283,42 +286,31 @@ constexpr uint16_t TreeFromRuns(CodeNode* nodes, uint16_t n, const uint16_t* lis
     nodes[m].Child0 = child0;
     nodes[m].Child1 = child1;
     nodes[m].Weight = WrappingSum(nodes[child0].Weight, -1);
-    depth[m] = static_cast<uint16_t>(std::max(depth[child0], depth[child1]) + 1);
     highest = std::max(highest, push(m));
   }
   const auto root = static_cast<uint16_t>(nextNode - 1);
-  height = depth[root];
+  // The depths from the root, going down the made nodes: each is made after both its
+  // children, so its own depth is known before theirs (no walk, and no array more).
+  below[root] = 0;
+  int16_t deepest = 0;
+  for (int m = root; m >= made; --m) {
+    const auto depth = static_cast<int16_t>(below[m] + 1);
+    below[nodes[m].Child0] = depth;
+    below[nodes[m].Child1] = depth;
+    deepest = std::max(deepest, depth);
+  }
+  height = static_cast<uint16_t>(deepest);
   return root;
 }
 
-// The tree of lengths[0..n-1] over nodes whose first n are leaves (Child0 None, Symbol its
-// number); every node from n on that it uses it writes whole but for Symbol, which no walk
-// reads in an inner node. Returns the root and leaves in `height` the longest walk from it
-// to a leaf. Fewer than two codes give a tree of one leaf (or of leaf 0).
-// `shortest` gets the shortest non-zero length (0 when none is), which the sorted list
-// gives for nothing.
-constexpr uint16_t TreeFromLengths(CodeNode* nodes, uint16_t n, const uint16_t* lengths,
-                                   uint16_t& nextNode, uint16_t& height, uint16_t& shortest) {
-  // A list of its own rather than the lengths' storage: the lengths stay readable afterwards.
-  // Lengths of 0 are not joined, so the order they are left in at the front does not matter.
+// TreeFromLengths's joining loop for lengths beyond kRunsLongest (only a damaged description
+// has them), on the sorted entries packed[first..last]. A function of its own, never inlined,
+// so that its list and depths do not add to the frame every tree is built in.
+[[gnu::noinline]] constexpr uint16_t TreeFromLongLengths(CodeNode* nodes, const uint32_t* packed,
+                                                         int first, int last, uint16_t& nextNode,
+                                                         uint16_t& height) {
   uint16_t list[297];
-  uint32_t packed[297];
-  for (uint16_t i = 0; i < n; ++i) {
-    nodes[i].Weight = lengths[i];
-    packed[i] = (static_cast<uint32_t>(lengths[i]) << 16) | i;
-  }
-  SortPackedAscending(packed, 0, n - 1);
-
-  height = 0;
-  int first = 0;
-  while (first < n && packed[first] < (1u << 16)) ++first;  // length 0
-  shortest = first < n ? static_cast<uint16_t>(packed[first] >> 16) : 0;
-  for (int i = first; i < n; ++i) list[i] = static_cast<uint16_t>(packed[i]);
-  int last = n - 1;
-  if (first >= last) return first < n ? list[first] : 0;
-  if (nodes[list[last]].Weight <= kRunsLongest) {
-    return TreeFromRuns(nodes, n, list, first, last, nextNode, height);
-  }
+  for (int i = first; i <= last; ++i) list[i] = static_cast<uint16_t>(packed[i]);
   uint16_t depth[297 * 2] = {};
   for (;;) {
     const uint16_t m = nextNode++;
@@ -336,6 +328,35 @@ constexpr uint16_t TreeFromLengths(CodeNode* nodes, uint16_t n, const uint16_t* 
   const auto root = static_cast<uint16_t>(nextNode - 1);
   height = depth[root];
   return root;
+}
+
+// The tree of lengths[0..n-1] over nodes whose first n are leaves (Child0 None, Symbol its
+// number); every node from n on that it uses it writes whole but for Symbol, which no walk
+// reads in an inner node. Returns the root and leaves in `height` the longest walk from it
+// to a leaf. Fewer than two codes give a tree of one leaf (or of leaf 0).
+// `shortest` gets the shortest non-zero length (0 when none is), which the sorted list
+// gives for nothing.
+constexpr uint16_t TreeFromLengths(CodeNode* nodes, uint16_t n, const uint16_t* lengths,
+                                   uint16_t& nextNode, uint16_t& height, uint16_t& shortest) {
+  // A list of its own rather than the lengths' storage: the lengths stay readable afterwards.
+  // Lengths of 0 are not joined, so the order they are left in at the front does not matter.
+  uint32_t packed[297];
+  for (uint16_t i = 0; i < n; ++i) {
+    nodes[i].Weight = lengths[i];
+    packed[i] = (static_cast<uint32_t>(lengths[i]) << 16) | i;
+  }
+  SortPackedAscending(packed, 0, n - 1);
+
+  height = 0;
+  int first = 0;
+  while (first < n && packed[first] < (1u << 16)) ++first;  // length 0
+  shortest = first < n ? static_cast<uint16_t>(packed[first] >> 16) : 0;
+  const int last = n - 1;
+  if (first >= last) return first < n ? static_cast<uint16_t>(packed[first]) : 0;
+  if ((packed[last] >> 16) <= static_cast<uint32_t>(kRunsLongest)) {
+    return TreeFromRuns(nodes, n, packed, first, last, nextNode, height);
+  }
+  return TreeFromLongLengths(nodes, packed, first, last, nextNode, height);
 }
 
 constexpr uint16_t TreeFromLengths(CodeNode* nodes, uint16_t n, const uint16_t* lengths,

@@ -60,25 +60,23 @@ Text WithTrailingBackslash(const Text& path) {
 }  // namespace
 
 Text PathPart(const Text& path, int part) {
+  // Only the part asked for is cut out: a run asks this of every name it opens.
   const size_t directoryEnd = DirectoryEnd(path);
-  const Text directory = path.substr(0, directoryEnd);
-  const Text file = path.substr(directoryEnd);
-  const size_t stop = file.find('.');
-  const Text name = file.substr(0, stop);
-  const Text extension = stop == Text::npos ? Text() : file.substr(stop);
+  const size_t stop = path.find('.', directoryEnd);
+  const size_t nameEnd = stop == Text::npos ? path.size() : stop;
   switch (part) {
     case kNameAndExtension:
-      return file;
+      return path.substr(directoryEnd);
     case kName:
-      return name;
+      return path.substr(directoryEnd, nameEnd - directoryEnd);
     case kExtension:
-      return extension;
+      return path.substr(nameEnd);
     case kDirectory:
-      return directory;
+      return path.substr(0, directoryEnd);
     case kDirectoryAndName:
-      return directory + name;
+      return path.substr(0, nameEnd);
     case kDriveRoot:
-      if (HasDriveColon(directory)) return directory.substr(0, 1) + ":\\";
+      if (HasDriveColon(path) && directoryEnd >= 2) return path.substr(0, 1) + ":\\";
       return Text();
     default:
       return Text();
@@ -102,6 +100,9 @@ Text FixDriveColon(const Text& path) {
 }
 
 int ChangeDir(const Text& path) {
+  // Most walks enter one plain component at a time: that name goes as it is, uncopied.
+  const bool drive = path.size() >= 2 && path[1] == ':';
+  if (!drive && (path.size() <= 3 || path.back() != '\\')) return Host().ChangeDirectory(path);
   Text directory = FixDriveColon(path);
   if (directory.size() > 3 && directory.back() == '\\') directory.pop_back();
   return Host().ChangeDirectory(directory);

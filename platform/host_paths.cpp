@@ -36,6 +36,24 @@ std::unordered_map<Text, std::vector<std::string>>& TypedNames() {
   return typed;
 }
 
+// One bit per length of the typed names' keys (the last bit for every length from 63 on): a
+// component of another length is no typed name, so most components of a walk are passed
+// over without being upper-cased and looked up.
+uint64_t& TypedLengths() {
+  static uint64_t lengths = 0;
+  return lengths;
+}
+
+uint64_t LengthBit(size_t length) { return uint64_t{1} << std::min<size_t>(length, 63); }
+
+// The typed spellings of `component`, or nullptr.
+const std::vector<std::string>* TypedSpellings(std::string_view component) {
+  if ((TypedLengths() & LengthBit(component.size())) == 0) return nullptr;
+  const auto& typedNames = TypedNames();
+  const auto typed = typedNames.find(Cp866Upper(component));
+  return typed == typedNames.end() ? nullptr : &typed->second;
+}
+
 // Whether the code page holds a host name exactly (it converts there and back unchanged).
 bool HeldExactly(std::string_view name) { return Cp866ToUtf8(Utf8ToCp866(name)) == name; }
 
@@ -126,7 +144,9 @@ void RememberTypedNames(std::string_view hostArgument) {
     if (end == std::string_view::npos) end = hostArgument.size();
     const std::string_view name = hostArgument.substr(at, end - at);
     if (!name.empty() && name != "." && name != ".." && name.find('\0') == std::string_view::npos) {
-      std::vector<std::string>& spellings = TypedNames()[Cp866Upper(Utf8ToCp866(name))];
+      const Text key = Cp866Upper(Utf8ToCp866(name));
+      TypedLengths() |= LengthBit(key.size());
+      std::vector<std::string>& spellings = TypedNames()[key];
       if (std::find(spellings.begin(), spellings.end(), name) == spellings.end()) {
         spellings.emplace_back(name);
       }
@@ -135,17 +155,17 @@ void RememberTypedNames(std::string_view hostArgument) {
   }
 }
 
-void ForgetTypedNames() { TypedNames().clear(); }
+void ForgetTypedNames() {
+  TypedNames().clear();
+  TypedLengths() = 0;
+}
 
 std::string NameToMake(std::string_view component) {
   // A name typed with characters the code page lacks would lose them in its '_' form: it is
   // made as typed, and found again by the same spelling.
-  if (!TypedNames().empty()) {
-    const auto typed = TypedNames().find(Cp866Upper(component));
-    if (typed != TypedNames().end()) {
-      for (const std::string& spelling : typed->second) {
-        if (!HeldExactly(spelling)) return spelling;
-      }
+  if (const std::vector<std::string>* spellings = TypedSpellings(component)) {
+    for (const std::string& spelling : *spellings) {
+      if (!HeldExactly(spelling)) return spelling;
     }
   }
   return NewHostName(component);
@@ -153,25 +173,29 @@ std::string NameToMake(std::string_view component) {
 
 bool FindHostName(const std::string& hostDirectory, std::string_view component,
                   std::string& hostName) {
+  // A walk asks this of every component of every path, mostly of directories already found:
+  // the paths and keys asked with are built in buffers kept for it, so that asking allocates
+  // nothing (a key is copied only where a directory is kept).
+  static std::string asked;
   // Typed only with characters the code page lacks: the component stands for that name.
   bool onlyAsTyped = false;
-  if (!TypedNames().empty()) {
-    const auto typed = TypedNames().find(Cp866Upper(component));
-    if (typed != TypedNames().end()) {
-      onlyAsTyped = true;
-      for (const std::string& spelling : typed->second) {
-        struct stat info {};
-        if (RecentStat(JoinHostPath(hostDirectory, spelling), false, info) == 0) {
-          hostName = spelling;
-          return true;
-        }
-        onlyAsTyped = onlyAsTyped && !HeldExactly(spelling);
+  if (const std::vector<std::string>* spellings = TypedSpellings(component)) {
+    onlyAsTyped = true;
+    for (const std::string& spelling : *spellings) {
+      struct stat info {};
+      asked.assign(hostDirectory);
+      AppendHostName(asked, spelling);
+      if (RecentStat(asked, false, info) == 0) {
+        hostName = spelling;
+        return true;
       }
+      onlyAsTyped = onlyAsTyped && !HeldExactly(spelling);
     }
   }
-  std::string key = ComponentKey(hostDirectory, component);
-  const auto known = FoundDirectories().find(key);
-  if (known != FoundDirectories().end()) {
+  auto& foundDirectories = FoundDirectories();
+  AssignComponentKey(asked, hostDirectory, component);
+  const auto known = foundDirectories.find(asked);
+  if (known != foundDirectories.end()) {
     hostName = known->second;
     return true;
   }
@@ -223,7 +247,9 @@ bool FindHostName(const std::string& hostDirectory, std::string_view component,
   KeepNameLookup(hostDirectory, component, lookup);
   if (!lookup.found) return false;
   // The exact name is never remembered for good: see host_paths.h.
-  if (!exactFound && lookup.directory) FoundDirectories().emplace(std::move(key), lookup.hostName);
+  if (!exactFound && lookup.directory) {
+    foundDirectories.emplace(ComponentKey(hostDirectory, component), lookup.hostName);
+  }
   hostName = lookup.hostName;
   return true;
 }

@@ -613,12 +613,13 @@ int PosixPlatform::RenameFile(const Text& from, const Text& to) {
 }
 
 bool PosixPlatform::FindEntry(const Text& name, uint8_t attrMask, DirEntry& entry) {
-  std::string host;
+  std::string& host = entryPath_;
   std::string hostName;
   if (name == "." || name == "..") {
     // The root has no such entries, as on DOS.
     if (currentDirectory_ == "/") return false;
-    host = JoinHostPath(currentDirectory_, name);
+    host.assign(currentDirectory_);
+    AppendHostName(host, name);
     hostName = name;
   } else if (name.find('\\') != Text::npos || name.find(':') != Text::npos) {
     host = HostPath(name);
@@ -626,7 +627,8 @@ bool PosixPlatform::FindEntry(const Text& name, uint8_t attrMask, DirEntry& entr
     hostName = host.substr(host.rfind('/') + 1);
   } else {
     if (name.empty() || !FindHostName(currentDirectory_, name, hostName)) return false;
-    host = JoinHostPath(currentDirectory_, hostName);
+    host.assign(currentDirectory_);
+    AppendHostName(host, hostName);
   }
   struct stat info {};
   // A link shows what it leads to; a broken one shows itself.
@@ -671,7 +673,7 @@ int PosixPlatform::ChangeDirectory(const Text& path) {
   if (known > 0) return known;
   if (known == 0 && !S_ISDIR(info.st_mode)) return ENOTDIR;
   if (const int accessError = RecentAccess(host)) return accessError;
-  currentDirectory_ = host;
+  currentDirectory_ = std::move(host);
   return 0;
 }
 

@@ -106,6 +106,8 @@ class PosixPlatform final : public Platform {
   std::vector<int> descriptors_;  // by handle; -1 where free
   std::vector<std::string> handlePaths_;  // by handle: the host path it was opened by
   std::string currentDirectory_;  // absolute host path
+  // FindEntry's host path, built in the same room each time: every step of a walk asks one.
+  std::string entryPath_;
   // What the last free-space query found of its file system, as a drive status, and where it
   // asked (the current directory, and the file asked by, or kNoHandle): the status of the
   // drive's last operation, for the DriveStatus that follows it.

@@ -40,6 +40,13 @@ TEST(PathPart, SplitsWholeComponents) {
       {"SUB\\NAME", kExtension, ""},
       {"SUB\\NAME", kDirectoryAndName, "SUB\\NAME"},
       {"C:\\DIR\\", kNameAndExtension, ""},
+      // A full stop in a directory is no extension.
+      {"C:\\A.B\\NAME", kName, "NAME"},
+      {"C:\\A.B\\NAME", kExtension, ""},
+      {"C:\\A.B\\NAME", kDirectoryAndName, "C:\\A.B\\NAME"},
+      {"C:\\A.B\\N.E", kDirectoryAndName, "C:\\A.B\\N"},
+      {"Q:", kDriveRoot, "Q:\\"},
+      {"Q:", kNameAndExtension, ""},
   };
   for (const PartCase& c : cases) {
     EXPECT_EQ(PathPart(c.path, c.part), c.expected) << c.path << " part " << c.part;
@@ -104,6 +111,11 @@ TEST_F(PathsOnFake, ChangeDirTakesTheDriveAndDropsTheLastBackslash) {
   EXPECT_EQ(fake_.CurrentDirectory(0), "C:\\");
   EXPECT_NE(ChangeDir("C:\\DATA\\PLAIN"), 0);
   EXPECT_NE(ChangeDir("D:\\"), 0);
+  // Relative names: a plain component as it is, a longer one without its last backslash.
+  EXPECT_EQ(ChangeDir("WORK"), 0);
+  EXPECT_EQ(fake_.CurrentDirectory(0), "C:\\WORK");
+  EXPECT_EQ(ChangeDir("SUB\\"), 0);
+  EXPECT_EQ(fake_.CurrentDirectory(0), "C:\\WORK\\SUB");
 }
 
 TEST_F(PathsOnFake, PrepareNameCompletesAndCreatesTheMissingChain) {

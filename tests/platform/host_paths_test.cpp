@@ -157,6 +157,23 @@ TEST_F(HostPathLookup, TheSpellingTypedWinsOverAnExactMatchOfTheDosForm) {
   EXPECT_EQ(Host("DATA\\REPORT.TXT"), dir_.Path("Data/Report.TXT"));
 }
 
+// Typed names are told apart by length before they are looked up: every length, around
+// the last one told apart on its own (63) and beyond it, still finds its spelling.
+TEST_F(HostPathLookup, TheSpellingTypedWinsAtEveryLength) {
+  for (const size_t length : {1, 2, 62, 63, 64, 65, 130}) {
+    const std::string lower(length, 'q');
+    const std::string upper(length, 'Q');
+    WriteFileBytes(dir_.Path("Data/" + upper), "u");
+    WriteFileBytes(dir_.Path("Data/" + lower), "l");
+    ForgetLookups();
+    EXPECT_EQ(Host("DATA\\" + upper), dir_.Path("Data/" + upper)) << length;
+    RememberTypedNames("Data/" + lower);
+    EXPECT_EQ(Host("DATA\\" + upper), dir_.Path("Data/" + lower)) << length;
+    ForgetTypedNames();
+    EXPECT_EQ(Host("DATA\\" + upper), dir_.Path("Data/" + upper)) << length;
+  }
+}
+
 TEST_F(HostPathLookup, LongNamesAreNeverCut) {
   const std::string longName(200, 'l');
   WriteFileBytes(dir_.Path("Data/" + longName + ".extension"), "x");
