@@ -62,25 +62,38 @@ static_assert(TakesRawWord(kSymMatchSlot + 29) && !TakesRawWord(kSymMatchSlot + 
 inline constexpr uint32_t kTokenWords = (kTokenBufferBytes * 8 + 8) / 9 + 8;
 
 // The bits of a table entry: a code with any bits of the entry's own after it (length bits
-// in all), then `raw` bits taken from the next word.
+// in all), then `raw` bits taken from the next word. Eight bytes, so that the entries a block
+// uses take half the cache and the pages they would at the full width: a code and its own
+// bits longer than 32 (only a code far deeper than a block's counts make) is marked with
+// length kLongWordCode, and its bits are made again from the block's codes when it comes.
 struct WordCode {
-  uint64_t bits;
+  uint32_t bits;
   uint8_t length;
   uint8_t raw;
 };
+static_assert(sizeof(WordCode) == 8);
+inline constexpr uint8_t kLongWordCode = 0xFF;
+
+// A block of fewer words than this is replayed without the table: its words' bits are made
+// one by one from the codes. Building the table would cost a small file more than that, in
+// the entries written for every value of a used slot's extra bits and in the fresh pages
+// they take. A longer block takes the table, allocated at its first use.
+inline constexpr uint32_t kWordsForTable = 2048;
 
 struct TokenBuffer {
   std::unique_ptr<uint16_t[]> words;
-  std::unique_ptr<WordCode[]> codes;  // kTokenWordEntries, set for each block by its replay
+  std::unique_ptr<WordCode[]> codes;  // kTokenWordEntries once a block needs it (Codes())
   uint32_t count = 0;   // words stored
   uint32_t bits = 0;    // the fields' bits in fixed widths
   uint32_t filled = 0;  // completed bytes of those bits
 
   // Not cleared: the replay reads only words the block wrote, and one word beyond the last
   // (the raw word that a last entry without one does not use), which the spare word holds.
-  void Allocate() {
-    words = std::make_unique_for_overwrite<uint16_t[]>(kTokenWords + 1);
-    codes = std::make_unique_for_overwrite<WordCode[]>(kTokenWordEntries);
+  void Allocate() { words = std::make_unique_for_overwrite<uint16_t[]>(kTokenWords + 1); }
+  // The replay's table, set for each block by its replay; not cleared either.
+  WordCode* Codes() {
+    if (!codes) codes = std::make_unique_for_overwrite<WordCode[]>(kTokenWordEntries);
+    return codes.get();
   }
   void Release() {
     words.reset();
